@@ -1,0 +1,52 @@
+# Install rules: the library, its public headers, the demo, an exported
+# target set with the transform:: namespace, a CMake package and a .pc file.
+include(CMakePackageConfigHelpers)
+
+set(TRANSFORM_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/transform")
+
+install(TARGETS transform
+  EXPORT transformTargets
+  ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
+  LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
+  RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
+)
+install(FILES transform/matrix.h transform/stackMatrix.h
+  DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/transform"
+)
+if(TARGET stackMatrixDemo)
+  install(TARGETS stackMatrixDemo RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+endif()
+
+install(EXPORT transformTargets
+  NAMESPACE transform::
+  DESTINATION "${TRANSFORM_CMAKE_DIR}"
+)
+configure_package_config_file(cmake/transformConfig.cmake.in
+  "${PROJECT_BINARY_DIR}/transformConfig.cmake"
+  INSTALL_DESTINATION "${TRANSFORM_CMAKE_DIR}"
+)
+write_basic_package_version_file(
+  "${PROJECT_BINARY_DIR}/transformConfigVersion.cmake"
+  COMPATIBILITY SameMajorVersion
+)
+install(FILES
+  "${PROJECT_BINARY_DIR}/transformConfig.cmake"
+  "${PROJECT_BINARY_DIR}/transformConfigVersion.cmake"
+  DESTINATION "${TRANSFORM_CMAKE_DIR}"
+)
+
+# The .pc file finds its prefix from its own place, so a staged or moved
+# install (cmake --install --prefix ...) still gives working flags.
+file(RELATIVE_PATH TRANSFORM_PC_UP
+  "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+foreach(dir IN ITEMS LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+    set(TRANSFORM_PC_${dir} "${CMAKE_INSTALL_${dir}}")
+  else()
+    set(TRANSFORM_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+  endif()
+endforeach()
+configure_file(cmake/transform.pc.in "${PROJECT_BINARY_DIR}/transform.pc" @ONLY)
+install(FILES "${PROJECT_BINARY_DIR}/transform.pc"
+  DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig"
+)

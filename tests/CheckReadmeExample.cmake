@@ -1,0 +1,15 @@
+# Fails unless the first ```cpp block of README equals the file EXAMPLE, so
+# the example the README shows is the one that is built and run.
+file(READ "${README}" readme)
+string(FIND "${readme}" "```cpp\n" start)
+if(start EQUAL -1)
+  message(FATAL_ERROR "no ```cpp block in ${README}")
+endif()
+math(EXPR start "${start} + 7")
+string(SUBSTRING "${readme}" ${start} -1 rest)
+string(FIND "${rest}" "```" length)
+string(SUBSTRING "${rest}" 0 ${length} shown)
+file(READ "${EXAMPLE}" example)
+if(NOT shown STREQUAL example)
+  message(FATAL_ERROR "the README's first example differs from ${EXAMPLE}")
+endif()

@@ -1,0 +1,220 @@
+// Replaces the global allocation functions to count live blocks and to fail
+// the n-th allocation on request, then checks that every operation that
+// allocates either completes or throws std::bad_alloc with nothing lost and
+// nothing changed.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <new>
+#include <string>
+
+#include "testSupport.h"
+#include "transform/matrix.h"
+#include "transform/stackMatrix.h"
+
+namespace {
+
+long liveBlockCount = 0;
+long allocationsBeforeFailure = -1;  // negative: never fail
+
+void* countedAllocate(std::size_t size) {
+  if (allocationsBeforeFailure == 0) {
+    throw std::bad_alloc();
+  }
+  if (allocationsBeforeFailure > 0) {
+    --allocationsBeforeFailure;
+  }
+  void* block = std::malloc(size == 0 ? 1 : size);
+  if (block == nullptr) {
+    throw std::bad_alloc();
+  }
+  ++liveBlockCount;
+  return block;
+}
+
+void countedRelease(void* block) noexcept {
+  if (block != nullptr) {
+    --liveBlockCount;
+    std::free(block);
+  }
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return countedAllocate(size); }
+void* operator new[](std::size_t size) { return countedAllocate(size); }
+void operator delete(void* block) noexcept { countedRelease(block); }
+void operator delete[](void* block) noexcept { countedRelease(block); }
+void operator delete(void* block, std::size_t /*size*/) noexcept { countedRelease(block); }
+void operator delete[](void* block, std::size_t /*size*/) noexcept { countedRelease(block); }
+
+namespace {
+
+using namespace testing_support;
+
+// Makes the allocation after `allowed` more succeed fail, for its lifetime.
+class FailingAllocation {
+ public:
+  explicit FailingAllocation(long allowed) { allocationsBeforeFailure = allowed; }
+  ~FailingAllocation() { allocationsBeforeFailure = -1; }
+  FailingAllocation(const FailingAllocation&) = delete;
+  FailingAllocation& operator=(const FailingAllocation&) = delete;
+};
+
+// Calls attempt(n) for n = 0, 1, 2, ... until it reports that the operation
+// completed with n allocations allowed; returns that n.
+long sweepUntilComplete(const std::function<bool(long)>& attempt) {
+  for (long allowed = 0; allowed < 100; ++allowed) {
+    if (attempt(allowed)) {
+      return allowed;
+    }
+  }
+  ADD_FAILURE() << "the operation never completed";
+  return -1;
+}
+
+struct MakingOperation {
+  const char* name;
+  std::function<Matrix*()> make;
+  long allocations;
+};
+
+class AllocationFailureInMaking : public ::testing::TestWithParam<MakingOperation> {};
+
+TEST_P(AllocationFailureInMaking, ThrowsAndLosesNothing) {
+  const long needed = sweepUntilComplete([](long allowed) {
+    const long before = liveBlockCount;
+    Matrix* made = nullptr;
+    try {
+      FailingAllocation failing(allowed);
+      made = GetParam().make();
+    } catch (const std::bad_alloc&) {
+      EXPECT_EQ(liveBlockCount, before) << "after failing allocation " << allowed;
+      return false;
+    }
+    EXPECT_EQ(liveBlockCount, before + 6) << "a matrix is six blocks";
+    delete made;
+    EXPECT_EQ(liveBlockCount, before);
+    return true;
+  });
+  EXPECT_EQ(needed, GetParam().allocations);
+}
+
+Matrix* const kSourceMatrix = new Matrix(kTableA);  // lives for the whole run
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, AllocationFailureInMaking,
+    ::testing::Values(
+        MakingOperation{"Zero", [] { return new Matrix(); }, 6},
+        MakingOperation{"FromTable", [] { return new Matrix(kTableB); }, 6},
+        MakingOperation{"Identity", [] { return Matrix::getIdentity(); }, 6},
+        MakingOperation{"Product", [] { return kSourceMatrix->multiplyMatrix(kSourceMatrix); }, 6},
+        MakingOperation{"Transposed", [] { return kSourceMatrix->getTransposed(); }, 6},
+        MakingOperation{"Translation", [] { return Matrix::getTranslation(1, 2, 3); }, 6},
+        MakingOperation{"RotationX", [] { return Matrix::getRotationX(0.5); }, 6},
+        MakingOperation{"RotationY", [] { return Matrix::getRotationY(0.5); }, 6},
+        MakingOperation{"RotationZ", [] { return Matrix::getRotationZ(0.5); }, 6},
+        MakingOperation{"Scale", [] { return Matrix::getScale(1, 2, 3, 4, 5, 6); }, 6},
+        MakingOperation{"ConcatenateNull", [] { return stackMatrix::concatenate(nullptr); }, 6}),
+    [](const ::testing::TestParamInfo<MakingOperation>& operation) {
+      return std::string(operation.param.name);
+    });
+
+TEST(AllocationFailure, StackConstructionThrowsAndLosesNothing) {
+  const long needed = sweepUntilComplete([](long allowed) {
+    const long before = liveBlockCount;
+    stackMatrix* stack = nullptr;
+    try {
+      FailingAllocation failing(allowed);
+      stack = new stackMatrix();
+    } catch (const std::bad_alloc&) {
+      EXPECT_EQ(liveBlockCount, before) << "after failing allocation " << allowed;
+      return false;
+    }
+    delete stack;
+    // The bottom identity was never handed out, so it went with the stack.
+    EXPECT_EQ(liveBlockCount, before);
+    return true;
+  });
+  EXPECT_EQ(needed, 8);  // identity (6), node, stack object
+}
+
+TEST(AllocationFailure, PushThrowsAndLeavesTheStackAsItWas) {
+  MatrixPtr a = makeMatrix(kTableA);
+  MatrixPtr b = makeMatrix(kTableB);
+  sweepUntilComplete([&](long allowed) {
+    stackMatrix stack;
+    stack.push(a.get());
+    const long before = liveBlockCount;
+    try {
+      FailingAllocation failing(allowed);
+      stack.push(b.get());
+    } catch (const std::bad_alloc&) {
+      EXPECT_EQ(liveBlockCount, before);
+      EXPECT_EQ(stack.getHeight(), 1);
+      EXPECT_EQ(stack.pull(), a.get());
+      return false;
+    }
+    EXPECT_EQ(stack.getHeight(), 2);
+    return true;
+  });
+}
+
+TEST(AllocationFailure, ConcatenateThrowsAndLeavesTheStackAsItWas) {
+  MatrixPtr a = makeMatrix(kTableA);
+  MatrixPtr b = makeMatrix(kTableB);
+  sweepUntilComplete([&](long allowed) {
+    stackMatrix stack;
+    stack.push(a.get());
+    stack.push(b.get());
+    const long before = liveBlockCount;
+    Matrix* product = nullptr;
+    try {
+      FailingAllocation failing(allowed);
+      product = stackMatrix::concatenate(&stack);
+    } catch (const std::bad_alloc&) {
+      EXPECT_EQ(liveBlockCount, before);
+      EXPECT_EQ(stack.getHeight(), 2);
+      EXPECT_EQ(stack.pull(), b.get());
+      EXPECT_EQ(stack.pull(), a.get());
+      return false;
+    }
+    EXPECT_TRUE(entriesAre(*product, kAB));
+    EXPECT_EQ(stack.getHeight(), 0);
+    delete product;
+    return true;
+  });
+}
+
+TEST(StackOwnership, AStackThatNeverUnderflowsReleasesEverythingItMade) {
+  MatrixPtr a = makeMatrix(kTableA);
+  const long before = liveBlockCount;
+  {
+    stackMatrix stack;
+    for (int i = 0; i < 10; ++i) {
+      stack.push(a.get());
+    }
+    stack.pull();
+    delete stackMatrix::concatenate(&stack);
+    stack.push(a.get());
+  }
+  EXPECT_EQ(liveBlockCount, before);
+}
+
+TEST(StackOwnership, AHandedOutBottomIdentityOutlivesItsStack) {
+  const long before = liveBlockCount;
+  Matrix* bottom = nullptr;
+  {
+    stackMatrix stack;
+    CoutCapture capture;
+    bottom = stack.pull();
+  }
+  EXPECT_EQ(liveBlockCount, before + 6);
+  EXPECT_TRUE(entriesAre(*bottom, kIdentity));
+  delete bottom;
+  EXPECT_EQ(liveBlockCount, before);
+}
+
+}  // namespace

@@ -1,0 +1,213 @@
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "testSupport.h"
+#include "transform/matrix.h"
+
+using namespace testing_support;
+
+namespace {
+
+const double kInf = std::numeric_limits<double>::infinity();
+
+TEST(MatrixPrint, ZeroMatrixIsAnEmptyLineThenFourRowsEachEndingInASpace) {
+  Matrix zero;
+  EXPECT_EQ(printed(zero), "\n0 0 0 0 \n0 0 0 0 \n0 0 0 0 \n0 0 0 0 \n");
+}
+
+TEST(MatrixPrint, EachOfTheFiveLineEndsFlushes) {
+  Matrix zero;
+  CoutCapture capture;
+  zero.printMatrix();
+  EXPECT_EQ(capture.flushes(), 5);
+}
+
+struct NumberForm {
+  double value;
+  const char* text;
+};
+
+class MatrixNumberForm : public ::testing::TestWithParam<NumberForm> {};
+
+TEST_P(MatrixNumberForm, PrintsInTheStreamDefaultForm) {
+  Matrix m;
+  m.setPosition(1, 2, GetParam().value);
+  EXPECT_EQ(printed(m),
+            std::string("\n0 0 0 0 \n0 0 ") + GetParam().text + " 0 \n0 0 0 0 \n0 0 0 0 \n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, MatrixNumberForm,
+                         ::testing::Values(NumberForm{9.0, "9"}, NumberForm{0.5, "0.5"},
+                                           NumberForm{-0.0, "-0"}, NumberForm{1e6, "1e+06"},
+                                           NumberForm{999999.0, "999999"},
+                                           NumberForm{std::cos(std::acos(-1.0) / 2), "6.12323e-17"},
+                                           NumberForm{std::cos(1.0), "0.540302"},
+                                           NumberForm{0.0001, "0.0001"},
+                                           NumberForm{0.00001, "1e-05"}, NumberForm{-2.5, "-2.5"},
+                                           NumberForm{kInf, "inf"}));
+
+TEST(MatrixConstruction, TableIsCopiedAndNotReferenced) {
+  double values[4][4] = {{4, 0, 8, 1}, {0, 5, 0, 0}, {0, 0, 6, 7}, {1, 1, 0, 1}};
+  Matrix m(values);
+  values[0][0] = 99;
+  EXPECT_TRUE(entriesAre(m, kTableA));
+  EXPECT_EQ(printed(m), "\n4 0 8 1 \n0 5 0 0 \n0 0 6 7 \n1 1 0 1 \n");
+}
+
+TEST(MatrixConstruction, RowsAreSeparateBlocks) {
+  Matrix m;
+  double** rows = m.getContent();
+  for (int r = 0; r < 4; ++r) {
+    for (int other = r + 1; other < 4; ++other) {
+      EXPECT_NE(rows[r], rows[other]);
+    }
+  }
+}
+
+struct Index {
+  int row;
+  int column;
+};
+
+class MatrixOutOfRange : public ::testing::TestWithParam<Index> {};
+
+TEST_P(MatrixOutOfRange, WriteIsIgnoredAndReadIsNaN) {
+  MatrixPtr m = makeMatrix(kTableA);
+  m->setPosition(GetParam().row, GetParam().column, 1.0);
+  EXPECT_TRUE(entriesAre(*m, kTableA));
+  EXPECT_TRUE(std::isnan(m->getPosition(GetParam().row, GetParam().column)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Indices, MatrixOutOfRange,
+                         ::testing::Values(Index{4, 0}, Index{-1, 2}, Index{0, 4}, Index{0, -1},
+                                           Index{INT_MIN, 0}, Index{3, INT_MAX}, Index{16, 16}));
+
+TEST(MatrixAccess, EveryCornerIsWritableAndReadable) {
+  Matrix m;
+  m.setPosition(3, 3, 1.0);
+  m.setPosition(0, 0, 2.0);
+  m.setPosition(0, 3, 3.0);
+  m.setPosition(3, 0, 4.0);
+  EXPECT_TRUE(entriesAre(m, {{2, 0, 0, 3}, {0, 0, 0, 0}, {0, 0, 0, 0}, {4, 0, 0, 1}}));
+}
+
+TEST(MatrixProduct, ThisMatrixIsTheLeftFactor) {
+  MatrixPtr a = makeMatrix(kTableA);
+  MatrixPtr b = makeMatrix(kTableB);
+  MatrixPtr ab(a->multiplyMatrix(b.get()));
+  MatrixPtr ba(b->multiplyMatrix(a.get()));
+  EXPECT_TRUE(entriesAre(*ab, kAB));
+  EXPECT_TRUE(entriesAre(*ba, kBA));
+  EXPECT_TRUE(entriesAre(*a, kTableA));
+  EXPECT_TRUE(entriesAre(*b, kTableB));
+}
+
+TEST(MatrixProduct, AMatrixTimesItself) {
+  MatrixPtr a = makeMatrix(kTableA);
+  MatrixPtr square(a->multiplyMatrix(a.get()));
+  EXPECT_TRUE(entriesAre(*square, {{17, 1, 80, 61}, {0, 25, 0, 0}, {7, 7, 36, 49}, {5, 6, 8, 2}}));
+  EXPECT_TRUE(entriesAre(*a, kTableA));
+}
+
+TEST(MatrixProduct, SumsRunInOrderFromPositiveZero) {
+  // Summed in order k = 0..3, ((1e16 + 1) - 1e16) + 1 is 1: 1e16 + 1 rounds
+  // back to 1e16. Pairwise or reversed orders give 0 or 2.
+  Matrix left;
+  left.setPosition(0, 0, 1e16);
+  left.setPosition(0, 1, 1.0);
+  left.setPosition(0, 2, -1e16);
+  left.setPosition(0, 3, 1.0);
+  MatrixPtr right(Matrix::getIdentity());
+  for (int k = 0; k < 4; ++k) {
+    right->setPosition(k, 0, 1.0);
+  }
+  MatrixPtr product(left.multiplyMatrix(right.get()));
+  EXPECT_EQ(product->getPosition(0, 0), 1.0);
+}
+
+TEST(MatrixProduct, IdentityOnEitherSideGivesANewEqualMatrixWithPositiveZeros) {
+  // Row 0 has no positive entry, so every term of its -0 entries is -0: only
+  // the +0.0 start makes those sums +0.
+  const Table withNegativeZero = {
+      {-0.0, -1.5, -3, -4}, {5, 6, -7.25, 8}, {-0.0, 10, 11, 12}, {13, 1e300, 15, -0.0}};
+  const Table expected = {
+      {0.0, -1.5, -3, -4}, {5, 6, -7.25, 8}, {0.0, 10, 11, 12}, {13, 1e300, 15, 0.0}};
+  MatrixPtr m = makeMatrix(withNegativeZero);
+  MatrixPtr identity(Matrix::getIdentity());
+  MatrixPtr right(m->multiplyMatrix(identity.get()));
+  MatrixPtr left(identity->multiplyMatrix(m.get()));
+  EXPECT_NE(right.get(), m.get());
+  EXPECT_NE(left.get(), m.get());
+  EXPECT_TRUE(entriesAre(*right, expected));
+  EXPECT_TRUE(entriesAre(*left, expected));
+}
+
+TEST(MatrixProduct, InfinitySpreadsNaNAlongItsRowOrColumn) {
+  MatrixPtr m = makeMatrix(kTableA);
+  m->setPosition(1, 2, kInf);
+  MatrixPtr identity(Matrix::getIdentity());
+  MatrixPtr right(m->multiplyMatrix(identity.get()));
+  MatrixPtr left(identity->multiplyMatrix(m.get()));
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(std::isnan(right->getPosition(1, i)), i != 2) << "column " << i;
+    EXPECT_EQ(std::isnan(left->getPosition(i, 2)), i != 1) << "row " << i;
+  }
+  EXPECT_EQ(right->getPosition(1, 2), kInf);
+  EXPECT_EQ(left->getPosition(1, 2), kInf);
+  EXPECT_EQ(right->getPosition(0, 0), 4.0);
+  EXPECT_EQ(left->getPosition(0, 0), 4.0);
+}
+
+TEST(MatrixProduct, NullOtherGivesNull) {
+  Matrix m;
+  EXPECT_EQ(m.multiplyMatrix(nullptr), nullptr);
+}
+
+TEST(MatrixIdentity, PrintsAsTheIdentity) {
+  MatrixPtr identity(Matrix::getIdentity());
+  EXPECT_EQ(printed(*identity), "\n1 0 0 0 \n0 1 0 0 \n0 0 1 0 \n0 0 0 1 \n");
+  MatrixPtr another(Matrix::getIdentity());
+  EXPECT_NE(identity.get(), another.get());
+}
+
+TEST(MatrixStorage, WritesThroughGetContentAreSeen) {
+  Matrix m;
+  m.getContent()[2][1] = 7.5;
+  EXPECT_EQ(m.getPosition(2, 1), 7.5);
+  EXPECT_EQ(printed(m), "\n0 0 0 0 \n0 0 0 0 \n0 7.5 0 0 \n0 0 0 0 \n");
+}
+
+TEST(MatrixStorage, SetContentAdoptsTheNewTableAndLeavesTheOldToTheCaller) {
+  MatrixPtr m = makeMatrix(kTableA);
+  double** old = m->getContent();
+  auto** rows = new double*[4];
+  for (int r = 0; r < 4; ++r) {
+    rows[r] = new double[4];
+    for (int c = 0; c < 4; ++c) {
+      rows[r][c] = kTableB[r][c];
+    }
+  }
+  m->setContent(rows);
+  EXPECT_EQ(m->getContent(), rows);
+  EXPECT_EQ(printed(*m), "\n2 0 8 1 \n0 3 0 0 \n0 4 6 7 \n1 1 6 1 \n");
+  // The old table is still intact and ours to release; the matrix releases
+  // rows (a double release or a leak here fails the sanitizer and valgrind
+  // runs).
+  EXPECT_EQ(old[0][0], 4.0);
+  for (int r = 0; r < 4; ++r) {
+    delete[] old[r];
+  }
+  delete[] old;
+}
+
+TEST(MatrixStorage, SetContentWithNullLeavesTheMatrixAsItWas) {
+  MatrixPtr m = makeMatrix(kTableA);
+  double** before = m->getContent();
+  m->setContent(nullptr);
+  EXPECT_EQ(m->getContent(), before);
+  EXPECT_TRUE(entriesAre(*m, kTableA));
+}
+
+}  // namespace

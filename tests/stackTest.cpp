@@ -1,0 +1,170 @@
+#include <memory>
+#include <string>
+
+#include "testSupport.h"
+#include "transform/matrix.h"
+#include "transform/stackMatrix.h"
+
+using namespace testing_support;
+
+namespace {
+
+const char kUnderflow[] = "\nWarning: Underflow";
+
+TEST(StackPull, UnderflowWarnsWithoutLineEndOrFlushAndReturnsTheBottomIdentity) {
+  Matrix* bottom = nullptr;
+  {
+    stackMatrix stack;
+    CoutCapture capture;
+    bottom = stack.pull();
+    EXPECT_EQ(capture.text(), kUnderflow);
+    EXPECT_EQ(capture.flushes(), 0);
+    EXPECT_EQ(stack.getHeight(), 0);
+    EXPECT_TRUE(entriesAre(*bottom, kIdentity));
+
+    EXPECT_EQ(stack.pull(), bottom);
+    EXPECT_EQ(capture.text(), std::string(kUnderflow) + kUnderflow);
+    EXPECT_EQ(stack.getHeight(), 0);
+  }
+  // Once handed out, the bottom identity outlives its stack; it is ours now.
+  EXPECT_TRUE(entriesAre(*bottom, kIdentity));
+  delete bottom;
+}
+
+TEST(StackPull, AChangedBottomIdentityIsWhatLaterUnderflowsReturn) {
+  auto stack = std::make_unique<stackMatrix>();
+  CoutCapture capture;
+  Matrix* bottom = stack->pull();
+  bottom->setPosition(0, 3, 5.0);
+  EXPECT_EQ(stack->pull()->getPosition(0, 3), 5.0);
+  // concatenate starts from an identity of its own.
+  MatrixPtr product(stackMatrix::concatenate(stack.get()));
+  EXPECT_TRUE(entriesAre(*product, kIdentity));
+  stack.reset();
+  delete bottom;
+}
+
+TEST(StackPushPull, LastInFirstOutWithHeights) {
+  MatrixPtr a = makeMatrix(kTableA);
+  MatrixPtr b = makeMatrix(kTableB);
+  stackMatrix stack;
+  EXPECT_EQ(stack.getHeight(), 0);
+  stack.push(a.get());
+  EXPECT_EQ(stack.getHeight(), 1);
+  stack.push(b.get());
+  EXPECT_EQ(stack.getHeight(), 2);
+  EXPECT_EQ(stack.pull(), b.get());
+  EXPECT_EQ(stack.getHeight(), 1);
+  EXPECT_EQ(stack.pull(), a.get());
+  EXPECT_EQ(stack.getHeight(), 0);
+  // Pulled nodes are reused by later pushes; the order still holds.
+  stack.push(b.get());
+  stack.push(a.get());
+  stack.push(b.get());
+  EXPECT_EQ(stack.pull(), b.get());
+  EXPECT_EQ(stack.pull(), a.get());
+  EXPECT_EQ(stack.pull(), b.get());
+  EXPECT_TRUE(entriesAre(*a, kTableA));
+  EXPECT_TRUE(entriesAre(*b, kTableB));
+}
+
+TEST(StackPushPull, PushingNullChangesNothing) {
+  MatrixPtr a = makeMatrix(kTableA);
+  stackMatrix stack;
+  stack.push(a.get());
+  stack.push(nullptr);
+  EXPECT_EQ(stack.getHeight(), 1);
+  EXPECT_EQ(stack.pull(), a.get());
+}
+
+TEST(StackLifetime, DestroyingAStackLeavesPushedMatricesIntact) {
+  MatrixPtr a = makeMatrix(kTableA);
+  {
+    stackMatrix stack;
+    stack.push(a.get());
+    stack.push(a.get());
+  }
+  EXPECT_TRUE(entriesAre(*a, kTableA));
+}
+
+TEST(StackConcatenate, EmptyStackGivesANewIdentityAndWritesNothing) {
+  auto stack = std::make_unique<stackMatrix>();
+  CoutCapture capture;
+  MatrixPtr product(stackMatrix::concatenate(stack.get()));
+  EXPECT_TRUE(entriesAre(*product, kIdentity));
+  EXPECT_EQ(capture.text(), "");
+  Matrix* bottom = stack->pull();
+  EXPECT_NE(product.get(), bottom);
+  stack.reset();
+  delete bottom;
+}
+
+TEST(StackConcatenate, OneMatrixGivesANewEqualMatrixWithPositiveZeros) {
+  MatrixPtr m = makeMatrix({{-0.0, -1, -2, -3}, {0, 5, 0, 0}, {0, 0, 6, 7}, {1, 1, 0, 1}});
+  stackMatrix stack;
+  stack.push(m.get());
+  MatrixPtr product(stackMatrix::concatenate(&stack));
+  EXPECT_NE(product.get(), m.get());
+  EXPECT_TRUE(entriesAre(*product, {{0.0, -1, -2, -3}, {0, 5, 0, 0}, {0, 0, 6, 7}, {1, 1, 0, 1}}));
+  EXPECT_TRUE(sameBits(m->getPosition(0, 0), -0.0));
+  EXPECT_EQ(stack.getHeight(), 0);
+}
+
+TEST(StackConcatenate, FirstPushedIsTheLeftmostFactor) {
+  MatrixPtr a = makeMatrix(kTableA);
+  MatrixPtr b = makeMatrix(kTableB);
+  stackMatrix stack;
+  stack.push(a.get());
+  stack.push(b.get());
+  CoutCapture capture;
+  MatrixPtr product(stackMatrix::concatenate(&stack));
+  EXPECT_TRUE(entriesAre(*product, kAB));
+  EXPECT_EQ(stack.getHeight(), 0);
+  EXPECT_EQ(capture.text(), "");
+  EXPECT_TRUE(entriesAre(*a, kTableA));
+  EXPECT_TRUE(entriesAre(*b, kTableB));
+}
+
+TEST(StackConcatenate, SameMatrixTwiceGivesItsSquare) {
+  MatrixPtr a = makeMatrix(kTableA);
+  MatrixPtr square(a->multiplyMatrix(a.get()));
+  stackMatrix stack;
+  stack.push(a.get());
+  stack.push(a.get());
+  MatrixPtr product(stackMatrix::concatenate(&stack));
+  EXPECT_TRUE(entriesAre(*product, {{17, 1, 80, 61}, {0, 25, 0, 0}, {7, 7, 36, 49}, {5, 6, 8, 2}}));
+}
+
+TEST(StackConcatenate, EqualsRepeatedProductsFromTheTopDown) {
+  // M1 x (M2 x (M3 x I)), bit for bit, also when the stack is used again.
+  MatrixPtr a = makeMatrix(kTableA);
+  MatrixPtr b = makeMatrix(kTableB);
+  MatrixPtr c = makeMatrix({{0.1, 0.2, 0.3, 0.4}, {-1e-3, 7, 1e5, 2}, {3, 1, 4, 1}, {5, 9, 2, 6}});
+  MatrixPtr identity(Matrix::getIdentity());
+  MatrixPtr cI(c->multiplyMatrix(identity.get()));
+  MatrixPtr bcI(b->multiplyMatrix(cI.get()));
+  MatrixPtr expected(a->multiplyMatrix(bcI.get()));
+  stackMatrix stack;
+  for (int round = 0; round < 2; ++round) {
+    stack.push(a.get());
+    stack.push(b.get());
+    stack.push(c.get());
+    MatrixPtr product(stackMatrix::concatenate(&stack));
+    Table expectedEntries;
+    for (int r = 0; r < 4; ++r) {
+      for (int col = 0; col < 4; ++col) {
+        expectedEntries[r][col] = expected->getPosition(r, col);
+      }
+    }
+    EXPECT_TRUE(entriesAre(*product, expectedEntries)) << "round " << round;
+    EXPECT_EQ(stack.getHeight(), 0);
+  }
+}
+
+TEST(StackConcatenate, NullStackGivesANewIdentity) {
+  MatrixPtr product(stackMatrix::concatenate(nullptr));
+  ASSERT_NE(product, nullptr);
+  EXPECT_TRUE(entriesAre(*product, kIdentity));
+}
+
+}  // namespace

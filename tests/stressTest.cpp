@@ -1,0 +1,105 @@
+#include <random>
+#include <vector>
+
+#include "testSupport.h"
+#include "transform/matrix.h"
+#include "transform/stackMatrix.h"
+
+using namespace testing_support;
+
+namespace {
+
+TEST(Stress, DestroyingAStackOfMillionsOfEntriesDoesNotRecurse) {
+  MatrixPtr m = makeMatrix(kTableA);
+  auto stack = std::make_unique<stackMatrix>();
+  constexpr int kEntries = 4'000'000;
+  for (int i = 0; i < kEntries; ++i) {
+    stack->push(m.get());
+  }
+  ASSERT_EQ(stack->getHeight(), kEntries);
+  stack.reset();
+  EXPECT_TRUE(entriesAre(*m, kTableA));
+}
+
+// A pool of bounded transforms (rotations about random axes with small
+// offsets), so that a million-long product stays finite and every bit of it
+// means something.
+std::vector<MatrixPtr> transformPool(std::mt19937_64& random, int size) {
+  std::uniform_real_distribution<double> angle(-3.2, 3.2);
+  std::uniform_real_distribution<double> offset(-1e-3, 1e-3);
+  std::vector<MatrixPtr> pool;
+  for (int i = 0; i < size; ++i) {
+    MatrixPtr x(Matrix::getRotationX(angle(random)));
+    MatrixPtr y(Matrix::getRotationY(angle(random)));
+    MatrixPtr z(Matrix::getRotationZ(angle(random)));
+    MatrixPtr t(Matrix::getTranslation(offset(random), offset(random), offset(random)));
+    MatrixPtr xy(x->multiplyMatrix(y.get()));
+    MatrixPtr zt(z->multiplyMatrix(t.get()));
+    pool.emplace_back(xy->multiplyMatrix(zt.get()));
+  }
+  return pool;
+}
+
+// M1 x (M2 x (... x (Mn x I))) through multiplyMatrix, releasing each step.
+MatrixPtr productByHand(const std::vector<Matrix*>& chain) {
+  MatrixPtr accumulator(Matrix::getIdentity());
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    accumulator.reset((*it)->multiplyMatrix(accumulator.get()));
+  }
+  return accumulator;
+}
+
+::testing::AssertionResult sameEntries(const Matrix& a, const Matrix& b) {
+  Table expected;
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      expected[r][c] = b.getPosition(r, c);
+    }
+  }
+  return entriesAre(a, expected);
+}
+
+TEST(Stress, AMillionLongChainMatchesRepeatedProductsBitForBit) {
+  std::mt19937_64 random(20261212);
+  const std::vector<MatrixPtr> pool = transformPool(random, 1000);
+  std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
+  std::vector<Matrix*> chain;
+  stackMatrix stack;
+  for (int i = 0; i < 1'000'000; ++i) {
+    chain.push_back(pool[pick(random)].get());
+    stack.push(chain.back());
+  }
+  MatrixPtr concatenated(stackMatrix::concatenate(&stack));
+  EXPECT_TRUE(sameEntries(*concatenated, *productByHand(chain)));
+  EXPECT_EQ(stack.getHeight(), 0);
+}
+
+TEST(Stress, RandomChainsOfAnyEntriesMatchRepeatedProductsBitForBit) {
+  // Unbounded entries, signed zeros and infinities included: overflow, NaN
+  // and -0 must come out of both paths alike.
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> value(-2.0, 2.0);
+  std::uniform_int_distribution<int> special(0, 400);
+  const double specials[] = {-0.0, 0.0, INFINITY, -INFINITY, 1e300, -1e-300};
+  stackMatrix stack;
+  for (int length : {1, 2, 3, 17, 200, 5000}) {
+    std::vector<MatrixPtr> owned;
+    std::vector<Matrix*> chain;
+    for (int i = 0; i < length; ++i) {
+      Table values;
+      for (auto& row : values) {
+        for (double& cell : row) {
+          const int s = special(random);
+          cell = s < 6 ? specials[s] : value(random);
+        }
+      }
+      owned.push_back(makeMatrix(values));
+      chain.push_back(owned.back().get());
+      stack.push(chain.back());
+    }
+    MatrixPtr concatenated(stackMatrix::concatenate(&stack));
+    EXPECT_TRUE(sameEntries(*concatenated, *productByHand(chain))) << "length " << length;
+  }
+}
+
+}  // namespace

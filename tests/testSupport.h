@@ -1,0 +1,98 @@
+#ifndef TRANSFORM_TESTS_TEST_SUPPORT_H
+#define TRANSFORM_TESTS_TEST_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "transform/matrix.h"
+
+namespace testing_support {
+
+using Table = double[4][4];
+using MatrixPtr = std::unique_ptr<Matrix>;
+
+// The demo's two tables and their products in both orders.
+constexpr Table kTableA = {{4, 0, 8, 1}, {0, 5, 0, 0}, {0, 0, 6, 7}, {1, 1, 0, 1}};
+constexpr Table kTableB = {{2, 0, 8, 1}, {0, 3, 0, 0}, {0, 4, 6, 7}, {1, 1, 6, 1}};
+constexpr Table kAB = {{9, 33, 86, 61}, {0, 15, 0, 0}, {7, 31, 78, 49}, {3, 4, 14, 2}};
+constexpr Table kBA = {{9, 1, 64, 59}, {0, 15, 0, 0}, {7, 27, 36, 49}, {5, 6, 44, 44}};
+constexpr Table kIdentity = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+
+inline MatrixPtr makeMatrix(const Table& values) { return MatrixPtr(new Matrix(values)); }
+
+inline std::uint64_t bitsOf(double value) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+// Equal bit for bit: tells 0 from -0, and accepts only the very same NaN.
+inline bool sameBits(double a, double b) { return bitsOf(a) == bitsOf(b); }
+
+inline ::testing::AssertionResult entriesAre(const Matrix& m, const Table& expected) {
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      if (!sameBits(m.getPosition(r, c), expected[r][c])) {
+        return ::testing::AssertionFailure()
+               << "entry (" << r << ", " << c << ") is " << m.getPosition(r, c) << ", expected "
+               << expected[r][c];
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+inline ::testing::AssertionResult entriesNear(const Matrix& m, const Table& expected,
+                                              double tolerance) {
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      if (!(std::fabs(m.getPosition(r, c) - expected[r][c]) <= tolerance)) {
+        return ::testing::AssertionFailure()
+               << "entry (" << r << ", " << c << ") is " << m.getPosition(r, c) << ", expected "
+               << expected[r][c] << " within " << tolerance;
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Captures std::cout by swapping its stream buffer, and counts the flushes
+// that reach the buffer.
+class CoutCapture {
+ public:
+  CoutCapture() : saved_(std::cout.rdbuf(&buffer_)) {}
+  ~CoutCapture() { std::cout.rdbuf(saved_); }
+  CoutCapture(const CoutCapture&) = delete;
+  CoutCapture& operator=(const CoutCapture&) = delete;
+
+  std::string text() const { return buffer_.str(); }
+  int flushes() const { return buffer_.flushes; }
+
+ private:
+  struct CountingBuffer : std::stringbuf {
+    int flushes = 0;
+    int sync() override {
+      ++flushes;
+      return std::stringbuf::sync();
+    }
+  };
+  CountingBuffer buffer_;
+  std::streambuf* saved_;
+};
+
+inline std::string printed(const Matrix& m) {
+  CoutCapture capture;
+  m.printMatrix();
+  return capture.text();
+}
+
+}  // namespace testing_support
+
+#endif  // TRANSFORM_TESTS_TEST_SUPPORT_H

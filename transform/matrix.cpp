@@ -1,0 +1,171 @@
+#include "transform/matrix.h"
+
+#include <cmath>
+#include <iostream>
+#include <limits>
+
+#include "transform/productKernel.h"
+
+namespace {
+
+constexpr int kSize = 4;
+
+constexpr double kIdentity[kSize][kSize] = {
+    {1.0, 0.0, 0.0, 0.0},
+    {0.0, 1.0, 0.0, 0.0},
+    {0.0, 0.0, 1.0, 0.0},
+    {0.0, 0.0, 0.0, 1.0},
+};
+
+bool isIndex(int index) { return index >= 0 && index < kSize; }
+
+// Allocates the table and its 4 rows, each row filled by fillRow. If a row
+// cannot be allocated, the rows made so far and the table are released
+// before bad_alloc goes on to the caller.
+template <typename FillRow>
+double** allocateRows(FillRow fillRow) {
+  double** table = new double*[kSize];
+  int made = 0;
+  try {
+    for (; made < kSize; ++made) {
+      table[made] = new double[kSize];
+      fillRow(made, table[made]);
+    }
+  } catch (...) {
+    while (made > 0) {
+      delete[] table[--made];
+    }
+    delete[] table;
+    throw;
+  }
+  return table;
+}
+
+}  // namespace
+
+Matrix::Matrix()
+    : rowTable(allocateRows([](int /*row*/, double* cells) {
+        for (int c = 0; c < kSize; ++c) {
+          cells[c] = 0.0;
+        }
+      })) {}
+
+Matrix::Matrix(const double (&values)[4][4])
+    : rowTable(allocateRows([&values](int row, double* cells) {
+        for (int c = 0; c < kSize; ++c) {
+          cells[c] = values[row][c];
+        }
+      })) {}
+
+Matrix::~Matrix() {
+  for (int r = 0; r < kSize; ++r) {
+    delete[] rowTable[r];
+  }
+  delete[] rowTable;
+}
+
+double** Matrix::getContent() { return rowTable; }
+
+void Matrix::setContent(double** rows) {
+  if (rows != nullptr) {
+    rowTable = rows;
+  }
+}
+
+double Matrix::getPosition(int rowIndex, int columnIndex) const {
+  if (!isIndex(rowIndex) || !isIndex(columnIndex)) {
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+  return rowTable[rowIndex][columnIndex];
+}
+
+void Matrix::setPosition(int rowIndex, int columnIndex, double newValue) {
+  if (isIndex(rowIndex) && isIndex(columnIndex)) {
+    rowTable[rowIndex][columnIndex] = newValue;
+  }
+}
+
+void Matrix::printMatrix() const {
+  std::cout << std::endl;
+  for (int r = 0; r < kSize; ++r) {
+    for (int c = 0; c < kSize; ++c) {
+      std::cout << rowTable[r][c] << ' ';
+    }
+    std::cout << std::endl;
+  }
+}
+
+Matrix* Matrix::multiplyMatrix(const Matrix* other) const {
+  if (other == nullptr) {
+    return nullptr;
+  }
+  // The product is formed in local storage and the result allocated once,
+  // filled: the allocations are the whole cost beyond the arithmetic.
+  transform_detail::Table product;
+  transform_detail::multiplyInto(rowTable, other->rowTable, product);
+  return new Matrix(product);
+}
+
+Matrix* Matrix::getTransposed() const {
+  double transposed[kSize][kSize];
+  for (int r = 0; r < kSize; ++r) {
+    for (int c = 0; c < kSize; ++c) {
+      transposed[c][r] = rowTable[r][c];
+    }
+  }
+  return new Matrix(transposed);
+}
+
+Matrix* Matrix::getIdentity() { return new Matrix(kIdentity); }
+
+Matrix* Matrix::getTranslation(double dx, double dy, double dz) {
+  Matrix* translation = getIdentity();
+  translation->setPosition(0, 3, dx);
+  translation->setPosition(1, 3, dy);
+  translation->setPosition(2, 3, dz);
+  return translation;
+}
+
+Matrix* Matrix::getRotationX(double radians) {
+  const double cosine = std::cos(radians);
+  const double sine = std::sin(radians);
+  Matrix* rotation = getIdentity();
+  rotation->setPosition(1, 1, cosine);
+  rotation->setPosition(1, 2, -sine);
+  rotation->setPosition(2, 1, sine);
+  rotation->setPosition(2, 2, cosine);
+  return rotation;
+}
+
+Matrix* Matrix::getRotationY(double radians) {
+  const double cosine = std::cos(radians);
+  const double sine = std::sin(radians);
+  Matrix* rotation = getIdentity();
+  rotation->setPosition(0, 0, cosine);
+  rotation->setPosition(0, 2, sine);
+  rotation->setPosition(2, 0, -sine);
+  rotation->setPosition(2, 2, cosine);
+  return rotation;
+}
+
+Matrix* Matrix::getRotationZ(double radians) {
+  const double cosine = std::cos(radians);
+  const double sine = std::sin(radians);
+  Matrix* rotation = getIdentity();
+  rotation->setPosition(0, 0, cosine);
+  rotation->setPosition(0, 1, -sine);
+  rotation->setPosition(1, 0, sine);
+  rotation->setPosition(1, 1, cosine);
+  return rotation;
+}
+
+Matrix* Matrix::getScale(double sx, double sy, double sz, double tx, double ty, double tz) {
+  Matrix* scale = getIdentity();
+  scale->setPosition(0, 0, sx);
+  scale->setPosition(1, 1, sy);
+  scale->setPosition(2, 2, sz);
+  scale->setPosition(0, 3, tx);
+  scale->setPosition(1, 3, ty);
+  scale->setPosition(2, 3, tz);
+  return scale;
+}

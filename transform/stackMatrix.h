@@ -1,0 +1,56 @@
+#ifndef TRANSFORM_STACK_MATRIX_H
+#define TRANSFORM_STACK_MATRIX_H
+
+#include "transform/matrix.h"
+
+/// One entry of a stack: a matrix the stack does not own, and the node below
+/// (null in the bottom node).
+struct stackNode {
+  Matrix* item;
+  stackNode* below;
+};
+
+/// A last-in, first-out stack of matrix pointers over a permanent bottom
+/// identity. The stack owns its nodes only: it never copies or releases a
+/// pushed matrix. concatenate turns the pushed chain into one transform.
+class stackMatrix {
+ public:
+  /// An empty stack (height 0) over a new bottom identity.
+  stackMatrix();
+  /// Releases every node without recursion, however tall the stack, and no
+  /// pushed matrix. The bottom identity is released too unless an
+  /// underflowing pull has handed it out; then it stays valid for its holder.
+  ~stackMatrix();
+  /// Not copyable or assignable: a copy sharing the nodes would release them
+  /// twice.
+  stackMatrix(const stackMatrix&) = delete;
+  stackMatrix& operator=(const stackMatrix&) = delete;
+
+  /// The number of matrices pushed and not yet pulled.
+  int getHeight() const;
+  /// Puts m on top; the caller keeps m alive while it is on the stack.
+  /// nullptr, or a stack already holding 2,147,483,647 matrices: nothing
+  /// changes. On bad_alloc the stack is as it was.
+  void push(Matrix* m);
+  /// Removes and returns the top matrix (the pointer pushed). At height 0:
+  /// writes a line end and "Warning: Underflow" to std::cout, without a line
+  /// end or a flush after it, and returns the bottom identity, the same
+  /// object every time; the stack never releases it after that.
+  Matrix* pull();
+  /// New matrix M1 x M2 x ... x Mn for M1 pushed first and Mn last (so with
+  /// column vectors the last pushed acts first); caller owns it. Empties the
+  /// stack without releasing the pulled matrices and never underflows; the
+  /// bottom identity takes no part. nullptr: returns a new identity. On
+  /// bad_alloc the stack is as it was.
+  static Matrix* concatenate(stackMatrix* stack);
+
+ private:
+  int level;
+  stackNode* top;
+  // Nodes given up by pull and concatenate, kept for reuse by push and
+  // released on destruction.
+  stackNode* spare;
+  bool bottomHandedOut;
+};
+
+#endif  // TRANSFORM_STACK_MATRIX_H
