@@ -14,6 +14,12 @@ install(FILES transform/matrix.h transform/stackMatrix.h
   DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/transform"
 )
 if(TARGET stackMatrixDemo)
+  # An installed demo finds a shared library beside it in any prefix.
+  file(RELATIVE_PATH demoToLib
+    "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${CMAKE_INSTALL_LIBDIR}")
+  if(NOT APPLE)
+    set_target_properties(stackMatrixDemo PROPERTIES INSTALL_RPATH "$ORIGIN/${demoToLib}")
+  endif()
   install(TARGETS stackMatrixDemo RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 endif()
 
@@ -39,6 +45,7 @@ install(FILES
 # install (cmake --install --prefix ...) still gives working flags.
 file(RELATIVE_PATH TRANSFORM_PC_UP
   "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+string(REGEX REPLACE "/$" "" TRANSFORM_PC_UP "${TRANSFORM_PC_UP}")
 foreach(dir IN ITEMS LIBDIR INCLUDEDIR)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
     set(TRANSFORM_PC_${dir} "${CMAKE_INSTALL_${dir}}")
