@@ -1,3 +1,4 @@
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -80,7 +81,8 @@ TEST(Stress, RandomChainsOfAnyEntriesMatchRepeatedProductsBitForBit) {
   std::mt19937_64 random(7);
   std::uniform_real_distribution<double> value(-2.0, 2.0);
   std::uniform_int_distribution<int> special(0, 400);
-  const double specials[] = {-0.0, 0.0, INFINITY, -INFINITY, 1e300, -1e-300};
+  const double infinity = std::numeric_limits<double>::infinity();
+  const double specials[] = {-0.0, 0.0, infinity, -infinity, 1e300, -1e-300};
   stackMatrix stack;
   for (int length : {1, 2, 3, 17, 200, 5000}) {
     std::vector<MatrixPtr> owned;

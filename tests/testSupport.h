@@ -25,7 +25,7 @@ constexpr Table kAB = {{9, 33, 86, 61}, {0, 15, 0, 0}, {7, 31, 78, 49}, {3, 4, 1
 constexpr Table kBA = {{9, 1, 64, 59}, {0, 15, 0, 0}, {7, 27, 36, 49}, {5, 6, 44, 44}};
 constexpr Table kIdentity = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
 
-inline MatrixPtr makeMatrix(const Table& values) { return MatrixPtr(new Matrix(values)); }
+inline MatrixPtr makeMatrix(const Table& values) { return std::make_unique<Matrix>(values); }
 
 inline std::uint64_t bitsOf(double value) {
   std::uint64_t bits = 0;

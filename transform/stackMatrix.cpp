@@ -20,8 +20,8 @@ void releaseChain(stackNode* node) {
 
 stackMatrix::stackMatrix() : level(0), top(nullptr), spare(nullptr), bottomHandedOut(false) {
   std::unique_ptr<Matrix> bottomIdentity(Matrix::getIdentity());
-  top = new stackNode{bottomIdentity.get(), nullptr};
-  bottomIdentity.release();
+  top = new stackNode{nullptr, nullptr};
+  top->item = bottomIdentity.release();
 }
 
 stackMatrix::~stackMatrix() {
