@@ -185,6 +185,7 @@ void chain(benchmark::State& state, Convert convert) {
   const std::size_t chains = chainsPerBatch(n);
   auto source = makeMatrices(n);
   std::vector<Mat> matrices;
+  matrices.reserve(n);
   for (auto& m : source) {
     matrices.push_back(convert(*m));
   }
@@ -235,6 +236,7 @@ void eigenReadEntries(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
   auto source = makeMatrices(n);
   std::vector<Eigen::Matrix4d> matrices;
+  matrices.reserve(n);
   for (auto& m : source) {
     matrices.push_back(toEigen(*m));
   }
@@ -267,7 +269,7 @@ void footprint(benchmark::State& state) {
     state.counters["heapBytesPerMatrix"] = static_cast<double>(after - before) / kCount;
   }
   state.counters["requestedBytesPerMatrix"] =
-      static_cast<double>(sizeof(Matrix) + 4 * sizeof(double*) + 4 * 4 * sizeof(double));
+      static_cast<double>(sizeof(Matrix) + sizeof(double*) * 4 + sizeof(double) * 16);
   state.counters["eigenBytesPerMatrix"] = static_cast<double>(sizeof(Eigen::Matrix4d));
 }
 BENCHMARK(footprint)->Iterations(1);

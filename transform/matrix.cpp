@@ -41,6 +41,19 @@ double** allocateRows(FillRow fillRow) {
   return table;
 }
 
+// A right-handed rotation turning axis `from` towards axis `to`. The -sin
+// entry is the negated sine, not 0 - sin, so an angle of +0.0 stores -0.
+Matrix* rotationInPlane(int from, int to, double radians) {
+  const double cosine = std::cos(radians);
+  const double sine = std::sin(radians);
+  Matrix* rotation = Matrix::getIdentity();
+  rotation->setPosition(from, from, cosine);
+  rotation->setPosition(from, to, -sine);
+  rotation->setPosition(to, from, sine);
+  rotation->setPosition(to, to, cosine);
+  return rotation;
+}
+
 }  // namespace
 
 Matrix::Matrix()
@@ -126,38 +139,11 @@ Matrix* Matrix::getTranslation(double dx, double dy, double dz) {
   return translation;
 }
 
-Matrix* Matrix::getRotationX(double radians) {
-  const double cosine = std::cos(radians);
-  const double sine = std::sin(radians);
-  Matrix* rotation = getIdentity();
-  rotation->setPosition(1, 1, cosine);
-  rotation->setPosition(1, 2, -sine);
-  rotation->setPosition(2, 1, sine);
-  rotation->setPosition(2, 2, cosine);
-  return rotation;
-}
+Matrix* Matrix::getRotationX(double radians) { return rotationInPlane(1, 2, radians); }
 
-Matrix* Matrix::getRotationY(double radians) {
-  const double cosine = std::cos(radians);
-  const double sine = std::sin(radians);
-  Matrix* rotation = getIdentity();
-  rotation->setPosition(0, 0, cosine);
-  rotation->setPosition(0, 2, sine);
-  rotation->setPosition(2, 0, -sine);
-  rotation->setPosition(2, 2, cosine);
-  return rotation;
-}
+Matrix* Matrix::getRotationY(double radians) { return rotationInPlane(2, 0, radians); }
 
-Matrix* Matrix::getRotationZ(double radians) {
-  const double cosine = std::cos(radians);
-  const double sine = std::sin(radians);
-  Matrix* rotation = getIdentity();
-  rotation->setPosition(0, 0, cosine);
-  rotation->setPosition(0, 1, -sine);
-  rotation->setPosition(1, 0, sine);
-  rotation->setPosition(1, 1, cosine);
-  return rotation;
-}
+Matrix* Matrix::getRotationZ(double radians) { return rotationInPlane(0, 1, radians); }
 
 Matrix* Matrix::getScale(double sx, double sy, double sz, double tx, double ty, double tz) {
   Matrix* scale = getIdentity();
