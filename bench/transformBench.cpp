@@ -78,30 +78,23 @@ void multiplyMatrix(benchmark::State& state) {
 }
 BENCHMARK(multiplyMatrix);
 
-void eigenProduct(benchmark::State& state) {
+// A peer's product of the same two matrices into a heap-allocated result.
+template <typename Mat, typename Convert>
+void peerProduct(benchmark::State& state, Convert convert) {
   auto matrices = makeMatrices(2);
-  const Eigen::Matrix4d a = toEigen(*matrices[0]);
-  const Eigen::Matrix4d b = toEigen(*matrices[1]);
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(a.data());
-    auto* product = new Eigen::Matrix4d(a * b);
-    benchmark::DoNotOptimize(product);
-    delete product;
-  }
-}
-BENCHMARK(eigenProduct);
-
-void glmProduct(benchmark::State& state) {
-  auto matrices = makeMatrices(2);
-  const glm::dmat4 a = toGlm(*matrices[0]);
-  const glm::dmat4 b = toGlm(*matrices[1]);
+  const Mat a = convert(*matrices[0]);
+  const Mat b = convert(*matrices[1]);
   for (auto _ : state) {
     benchmark::DoNotOptimize(&a);
-    auto* product = new glm::dmat4(a * b);
+    auto* product = new Mat(a * b);
     benchmark::DoNotOptimize(product);
     delete product;
   }
 }
+
+void eigenProduct(benchmark::State& state) { peerProduct<Eigen::Matrix4d>(state, toEigen); }
+void glmProduct(benchmark::State& state) { peerProduct<glm::dmat4>(state, toGlm); }
+BENCHMARK(eigenProduct);
 BENCHMARK(glmProduct);
 
 void getTransposed(benchmark::State& state) {

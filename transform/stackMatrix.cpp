@@ -25,14 +25,15 @@ stackMatrix::stackMatrix() : level(0), top(nullptr), spare(nullptr), bottomHande
 }
 
 stackMatrix::~stackMatrix() {
-  stackNode* bottom = top;
-  while (bottom->below != nullptr) {
-    bottom = bottom->below;
+  stackNode* node = top;
+  while (node != nullptr) {
+    stackNode* below = node->below;
+    if (below == nullptr && !bottomHandedOut) {
+      delete node->item;
+    }
+    delete node;
+    node = below;
   }
-  if (!bottomHandedOut) {
-    delete bottom->item;
-  }
-  releaseChain(top);
   releaseChain(spare);
 }
 
