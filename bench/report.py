@@ -8,6 +8,7 @@ markers in README.md.
 """
 import argparse
 import json
+import os
 import platform
 import re
 import subprocess
@@ -92,8 +93,10 @@ def main():
     parser.add_argument("--bench", required=True)
     parser.add_argument("--compiler", default="unknown")
     parser.add_argument("--flags", default="")
-    parser.add_argument("--repetitions", type=int, default=9)
-    parser.add_argument("--min-time", type=float, default=0.1)
+    parser.add_argument("--repetitions", type=int,
+                        default=int(os.environ.get("TRANSFORM_BENCH_REPETITIONS", "9")))
+    parser.add_argument("--min-time", type=float,
+                        default=float(os.environ.get("TRANSFORM_BENCH_MIN_TIME", "0.1")))
     parser.add_argument("--readme")
     args = parser.parse_args()
 
