@@ -4,18 +4,28 @@
 Every figure in the table is a ratio of medians measured in the same run, with
 the benchmarks interleaved at random, so that a noisy, shared machine shifts
 both sides alike. With --readme the table replaces the one between the
-markers in README.md.
+markers in README.md. TRANSFORM_BENCH_REPETITIONS and TRANSFORM_BENCH_MIN_TIME
+in the environment set the defaults of --repetitions and --min-time.
 """
 import argparse
 import json
 import os
 import platform
 import re
+import statistics
 import subprocess
 import sys
 
 BEGIN = "<!-- benchmark table: written by bench/report.py -->"
 END = "<!-- end of benchmark table -->"
+
+CHAIN_SIZES = (10, 1000, 100000, 1000000)
+CHAIN_GOAL_SIZES = (1000, 100000)
+LOAD_SIZES = (1000, 100000, 1000000)
+# Builders timed against constructing and destroying one matrix, with a goal.
+BUILDER_GOALS = {}
+BUILDERS = ("getTransposed", "builder/getIdentity", "builder/getTranslation",
+            "builder/getRotationX", "builder/getScale")
 
 
 def run(bench, repetitions, min_time):
@@ -26,22 +36,41 @@ def run(bench, repetitions, min_time):
          f"--benchmark_min_time={min_time}"],
         check=True, capture_output=True, text=True).stdout
     data = json.loads(out)
-    medians, counters = {}, {}
+    samples, counters = {}, {}
     for b in data["benchmarks"]:
+        if b.get("run_type") != "iteration":
+            continue
+        if b.get("error_occurred"):
+            sys.exit(f"{b['run_name']}: {b.get('error_message', 'error')}")
         name = b["run_name"]
-        if b.get("aggregate_name") == "median":
-            if "items_per_second" in b:
-                medians[name] = 1e9 / b["items_per_second"]  # ns per matrix
-            else:
-                medians[name] = b["real_time"]
-        if name.startswith("footprint") and b.get("aggregate_name") == "median":
+        if "items_per_second" in b:
+            value = 1e9 / b["items_per_second"]  # ns per matrix
+        else:
+            value = b["real_time"]
+        samples.setdefault(name, []).append(value)
+        if name.startswith("footprint"):
             counters = {k: v for k, v in b.items() if k.endswith("PerMatrix")}
-    return data["context"], medians, counters
+    medians = {name: statistics.median(values) for name, values in samples.items()}
+    return medians, counters
+
+
+def cpu_model():
+    try:
+        with open("/proc/cpuinfo", encoding="utf-8") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or "unknown"
 
 
 def table(medians, counters, compiler, flags):
     def t(name):
         return medians[name]
+
+    def chain(kind, n):
+        return t(f"{kind}/{n}/manual_time")
 
     rows = [
         ("`multiplyMatrix` ÷ construct and destroy a `Matrix`",
@@ -51,16 +80,18 @@ def table(medians, counters, compiler, flags):
         ("`multiplyMatrix` ÷ GLM `dmat4` product into `new`",
          t("multiplyMatrix") / t("glmProduct"), ""),
     ]
-    for n in (10, 1000, 100000):
-        ours = t(f"concatenate/{n}/manual_time")
-        goal = "≤ 1.00" if n == 100000 else ""
+    for name, goal in BUILDER_GOALS.items():
+        rows.append((f"`{name.split('/')[-1]}` ÷ construct and destroy a `Matrix`",
+                     t(name) / t("constructDestroy"), goal))
+    for n in CHAIN_SIZES:
+        goal = "≤ 1.00" if n in CHAIN_GOAL_SIZES else ""
         rows.append((f"`concatenate` per matrix ÷ Eigen chain, n = {n:,}",
-                     ours / t(f"eigenChain/{n}/manual_time"), goal))
+                     chain("concatenate", n) / chain("eigenChain", n), goal))
         rows.append((f"`concatenate` per matrix ÷ GLM chain, n = {n:,}",
-                     ours / t(f"glmChain/{n}/manual_time"), ""))
-    for n in (1000, 100000):
-        rows.append((f"only reading the entries, this layout ÷ Eigen's, n = {n:,}",
-                     t(f"readEntries/{n}") / t(f"eigenReadEntries/{n}"), ""))
+                     chain("concatenate", n) / chain("glmChain", n), ""))
+    for n in LOAD_SIZES:
+        rows.append((f"loading every entry, no arithmetic: this layout ÷ Eigen's, n = {n:,}",
+                     t(f"loadEntries/{n}") / t(f"eigenLoadEntries/{n}"), ""))
     lines = ["| Ratio (lower is faster for this library) | Measured | Goal |",
              "|---|---|---|"]
     lines += [f"| {name} | {ratio:.2f} | {goal} |" for name, ratio, goal in rows]
@@ -68,14 +99,13 @@ def table(medians, counters, compiler, flags):
     lines.append("| Absolute time (median, this machine; for scale only) | ns |")
     lines.append("|---|---|")
     for name in ("constructDestroy", "multiplyMatrix", "eigenProduct", "glmProduct",
-                 "getTransposed", "builder/getIdentity", "builder/getTranslation",
-                 "builder/getRotationX", "builder/getScale", "pushPull"):
+                 *BUILDERS, *BUILDER_GOALS, "pushPull"):
         lines.append(f"| `{name}` | {t(name):.1f} |")
-    for n in (10, 1000, 100000):
+    for n in CHAIN_SIZES:
         for kind in ("concatenate", "eigenChain", "glmChain"):
-            lines.append(f"| `{kind}` per matrix, n = {n:,} | {t(f'{kind}/{n}/manual_time'):.1f} |")
-    for n in (1000, 100000):
-        for kind in ("readEntries", "eigenReadEntries"):
+            lines.append(f"| `{kind}` per matrix, n = {n:,} | {chain(kind, n):.1f} |")
+    for n in LOAD_SIZES:
+        for kind in ("loadEntries", "eigenLoadEntries"):
             lines.append(f"| `{kind}` per matrix, n = {n:,} | {t(f'{kind}/{n}'):.1f} |")
     lines.append("")
     lines.append(
@@ -83,8 +113,8 @@ def table(medians, counters, compiler, flags):
         f"({counters['heapBytesPerMatrix']:.0f} bytes of heap with the allocator's per-block "
         f"overhead); an Eigen `Matrix4d` is {counters['eigenBytesPerMatrix']:.0f} bytes.")
     lines.append("")
-    lines.append(f"Compiler: {compiler}; flags: `{flags}`; machine: {platform.machine()}, "
-                 f"{platform.system()}.")
+    lines.append(f"Compiler: {compiler}; flags: `{flags}`; CPU: {cpu_model()} "
+                 f"({platform.machine()}, {platform.system()}).")
     return "\n".join(lines)
 
 
@@ -100,7 +130,7 @@ def main():
     parser.add_argument("--readme")
     args = parser.parse_args()
 
-    _, medians, counters = run(args.bench, args.repetitions, args.min_time)
+    medians, counters = run(args.bench, args.repetitions, args.min_time)
     text = table(medians, counters, args.compiler, args.flags)
     print(text)
     if args.readme:

@@ -7,7 +7,10 @@
 #include <Eigen/Core>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <glm/mat4x4.hpp>
+#include <map>
 #include <memory>
 #include <random>
 #include <vector>
@@ -37,7 +40,7 @@ std::vector<std::unique_ptr<Matrix>> makeMatrices(std::size_t count) {
   return matrices;
 }
 
-Eigen::Matrix4d toEigen(Matrix& m) {
+Eigen::Matrix4d toEigen(const Matrix& m) {
   Eigen::Matrix4d e;
   for (int r = 0; r < 4; ++r) {
     for (int c = 0; c < 4; ++c) {
@@ -47,7 +50,7 @@ Eigen::Matrix4d toEigen(Matrix& m) {
   return e;
 }
 
-glm::dmat4 toGlm(Matrix& m) {
+glm::dmat4 toGlm(const Matrix& m) {
   glm::dmat4 g;
   for (int r = 0; r < 4; ++r) {
     for (int c = 0; c < 4; ++c) {
@@ -136,21 +139,110 @@ void pushPull(benchmark::State& state) {
 BENCHMARK(pushPull);
 
 // --- chains of n matrices -------------------------------------------------
-// Each timed batch covers at least 100,000 matrices: many stacks of n for a
-// small n, so the clock is read rarely. Time is reported per matrix.
+// Chains of bounded rigid transforms (translation x rotation about Z x
+// rotation about X, random angles and offsets), so that a chain of any length
+// stays in the normal range: no denormals, no overflow. Each timed batch
+// covers at least 100,000 matrices: many stacks of n for a small n, so the
+// clock is read rarely. Time is reported per matrix.
 
 constexpr std::size_t kBatchMatrices = 100'000;
 
 std::size_t chainsPerBatch(std::size_t n) { return n >= kBatchMatrices ? 1 : kBatchMatrices / n; }
 
+std::vector<std::unique_ptr<Matrix>> makeRigidChain(std::size_t count) {
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> angle(-3.14159, 3.14159);
+  std::uniform_real_distribution<double> offset(-10.0, 10.0);
+  std::vector<std::unique_ptr<Matrix>> matrices;
+  matrices.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::unique_ptr<Matrix> move(
+        Matrix::getTranslation(offset(random), offset(random), offset(random)));
+    const std::unique_ptr<Matrix> turnZ(Matrix::getRotationZ(angle(random)));
+    const std::unique_ptr<Matrix> turnX(Matrix::getRotationX(angle(random)));
+    const std::unique_ptr<Matrix> moveTurn(move->multiplyMatrix(turnZ.get()));
+    matrices.emplace_back(moveTurn->multiplyMatrix(turnX.get()));
+  }
+  return matrices;
+}
+
+// One chain of each length for the whole run, shared by every benchmark that
+// composes it, so all sides read the same values.
+const std::vector<std::unique_ptr<Matrix>>& rigidChain(std::size_t n) {
+  static std::map<std::size_t, std::vector<std::unique_ptr<Matrix>>> chains;
+  auto found = chains.find(n);
+  if (found == chains.end()) {
+    found = chains.emplace(n, makeRigidChain(n)).first;
+  }
+  return found->second;
+}
+
+template <typename Mat, typename Convert>
+std::vector<Mat> convertChain(const std::vector<std::unique_ptr<Matrix>>& source, Convert convert) {
+  std::vector<Mat> matrices;
+  matrices.reserve(source.size());
+  for (const auto& m : source) {
+    matrices.push_back(convert(*m));
+  }
+  return matrices;
+}
+
+Eigen::Matrix4d identityLike(const Eigen::Matrix4d& /*type*/) {
+  return Eigen::Matrix4d::Identity();
+}
+glm::dmat4 identityLike(const glm::dmat4& /*type*/) { return glm::dmat4(1.0); }
+
+// acc = M * acc from the last matrix to the first: the order concatenate
+// multiplies in.
+template <typename Mat>
+Mat peerChainProduct(const std::vector<Mat>& matrices) {
+  Mat acc = identityLike(matrices.front());
+  for (auto it = matrices.rbegin(); it != matrices.rend(); ++it) {
+    acc = *it * acc;
+  }
+  return acc;
+}
+
+bool sameBits(const Matrix& ours, const Eigen::Matrix4d& theirs) {
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      std::uint64_t a = 0;
+      std::uint64_t b = 0;
+      const double x = ours.getPosition(r, c);
+      std::memcpy(&a, &x, sizeof a);
+      std::memcpy(&b, &theirs(r, c), sizeof b);
+      if (a != b) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+std::unique_ptr<Matrix> concatenateOnce(const std::vector<std::unique_ptr<Matrix>>& matrices) {
+  stackMatrix stack;
+  for (const auto& m : matrices) {
+    stack.push(m.get());
+  }
+  return std::unique_ptr<Matrix>(stackMatrix::concatenate(&stack));
+}
+
 void concatenate(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
   const std::size_t chains = chainsPerBatch(n);
-  auto matrices = makeMatrices(n);
+  const auto& matrices = rigidChain(n);
+  // The ratio against Eigen compares the same work only if both give the
+  // same bits.
+  const auto ours = concatenateOnce(matrices);
+  const Eigen::Matrix4d theirs = peerChainProduct(convertChain<Eigen::Matrix4d>(matrices, toEigen));
+  if (!sameBits(*ours, theirs)) {
+    state.SkipWithError("concatenate and the Eigen chain differ");
+    return;
+  }
   std::vector<stackMatrix> stacks(chains);
   for (auto _ : state) {
     for (stackMatrix& stack : stacks) {
-      for (auto& m : matrices) {
+      for (const auto& m : matrices) {
         stack.push(m.get());
       }
     }
@@ -165,31 +257,16 @@ void concatenate(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(chains * n));
 }
-BENCHMARK(concatenate)->Arg(10)->Arg(1000)->Arg(100'000)->UseManualTime();
-
-Eigen::Matrix4d identityLike(const Eigen::Matrix4d& /*type*/) {
-  return Eigen::Matrix4d::Identity();
-}
-glm::dmat4 identityLike(const glm::dmat4& /*type*/) { return glm::dmat4(1.0); }
 
 template <typename Mat, typename Convert>
 void chain(benchmark::State& state, Convert convert) {
   const auto n = static_cast<std::size_t>(state.range(0));
   const std::size_t chains = chainsPerBatch(n);
-  auto source = makeMatrices(n);
-  std::vector<Mat> matrices;
-  matrices.reserve(n);
-  for (auto& m : source) {
-    matrices.push_back(convert(*m));
-  }
+  const std::vector<Mat> matrices = convertChain<Mat>(rigidChain(n), convert);
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     for (std::size_t c = 0; c < chains; ++c) {
-      Mat acc = identityLike(matrices.front());
-      for (auto it = matrices.rbegin(); it != matrices.rend(); ++it) {
-        acc = *it * acc;
-      }
-      auto* product = new Mat(acc);
+      auto* product = new Mat(peerChainProduct(matrices));
       benchmark::DoNotOptimize(product);
       delete product;
     }
@@ -201,14 +278,20 @@ void chain(benchmark::State& state, Convert convert) {
 
 void eigenChain(benchmark::State& state) { chain<Eigen::Matrix4d>(state, toEigen); }
 void glmChain(benchmark::State& state) { chain<glm::dmat4>(state, toGlm); }
-BENCHMARK(eigenChain)->Arg(10)->Arg(1000)->Arg(100'000)->UseManualTime();
-BENCHMARK(glmChain)->Arg(10)->Arg(1000)->Arg(100'000)->UseManualTime();
 
-// Only loading the 16 entries of each of n matrices, with no product: the
-// floor that each layout's memory traffic sets for a chain.
-void readEntries(benchmark::State& state) {
+#define TRANSFORM_CHAIN_SIZES ->Arg(10)->Arg(1000)->Arg(100'000)->Arg(1'000'000)->UseManualTime()
+BENCHMARK(concatenate) TRANSFORM_CHAIN_SIZES;
+BENCHMARK(eigenChain) TRANSFORM_CHAIN_SIZES;
+BENCHMARK(glmChain) TRANSFORM_CHAIN_SIZES;
+
+// Loading the 16 entries of every matrix of a chain, with no arithmetic: what
+// each layout costs in memory traffic alone. The matrices are reached through
+// a vector, so loads of different matrices overlap freely; concatenate also
+// overlaps them with its arithmetic, so this compares layouts and bounds
+// neither chain.
+void loadEntries(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
-  auto matrices = makeMatrices(n);
+  const auto& matrices = rigidChain(n);
   for (auto _ : state) {
     double sums[4][4] = {};
     for (auto it = matrices.rbegin(); it != matrices.rend(); ++it) {
@@ -223,16 +306,10 @@ void readEntries(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
 }
-BENCHMARK(readEntries)->Arg(1000)->Arg(100'000);
 
-void eigenReadEntries(benchmark::State& state) {
+void eigenLoadEntries(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
-  auto source = makeMatrices(n);
-  std::vector<Eigen::Matrix4d> matrices;
-  matrices.reserve(n);
-  for (auto& m : source) {
-    matrices.push_back(toEigen(*m));
-  }
+  const auto matrices = convertChain<Eigen::Matrix4d>(rigidChain(n), toEigen);
   for (auto _ : state) {
     Eigen::Matrix4d sums = Eigen::Matrix4d::Zero();
     for (auto it = matrices.rbegin(); it != matrices.rend(); ++it) {
@@ -242,7 +319,8 @@ void eigenReadEntries(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
 }
-BENCHMARK(eigenReadEntries)->Arg(1000)->Arg(100'000);
+BENCHMARK(loadEntries)->Arg(1000)->Arg(100'000)->Arg(1'000'000);
+BENCHMARK(eigenLoadEntries)->Arg(1000)->Arg(100'000)->Arg(1'000'000);
 
 // --- memory ---------------------------------------------------------------
 

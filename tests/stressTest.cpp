@@ -1,3 +1,5 @@
+#include <cmath>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <vector>
@@ -101,6 +103,46 @@ TEST(Stress, RandomChainsOfAnyEntriesMatchRepeatedProductsBitForBit) {
     }
     MatrixPtr concatenated(stackMatrix::concatenate(&stack));
     EXPECT_TRUE(sameEntries(*concatenated, *productByHand(chain))) << "length " << length;
+  }
+}
+
+// concatenate starts each sum from its first term and adds +0.0 to each
+// entry once, at the end of the chain, where multiplyMatrix starts every sum
+// from +0.0. The two can part only where zeros meet, so these chains are made
+// mostly of signed zeros, with ones, halves and infinities between them.
+// Whichever NaN a step produces may differ in sign or payload; any NaN
+// matches any NaN here.
+TEST(Stress, ChainsOfSignedZerosMatchRepeatedProductsBitForBit) {
+  std::mt19937_64 random(1212);
+  const double infinity = std::numeric_limits<double>::infinity();
+  const double values[] = {0.0, -0.0, 0.0, -0.0, 0.0, -0.0, 1.0, -1.0, 0.5, infinity, -infinity};
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(values) - 1);
+  stackMatrix stack;
+  for (int trial = 0; trial < 3000; ++trial) {
+    const int length = 1 + trial % 5;
+    std::vector<MatrixPtr> owned;
+    std::vector<Matrix*> chain;
+    for (int i = 0; i < length; ++i) {
+      Table entries;
+      for (auto& row : entries) {
+        for (double& cell : row) {
+          cell = values[pick(random)];
+        }
+      }
+      owned.push_back(makeMatrix(entries));
+      chain.push_back(owned.back().get());
+      stack.push(chain.back());
+    }
+    MatrixPtr concatenated(stackMatrix::concatenate(&stack));
+    MatrixPtr expected = productByHand(chain);
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) {
+        const double got = concatenated->getPosition(r, c);
+        const double want = expected->getPosition(r, c);
+        ASSERT_TRUE(sameBits(got, want) || (std::isnan(got) && std::isnan(want)))
+            << "trial " << trial << ", entry (" << r << ", " << c << "): " << got << " vs " << want;
+      }
+    }
   }
 }
 

@@ -1,6 +1,10 @@
 #ifndef TRANSFORM_MATRIX_H
 #define TRANSFORM_MATRIX_H
 
+namespace transform_detail {
+struct RowAccess;
+}  // namespace transform_detail
+
 /// A 4x4 matrix of doubles used as a homogeneous transform of 3-D space.
 ///
 /// Transforms are laid out for column vectors: a point (x, y, z, 1) is
@@ -68,6 +72,9 @@ class Matrix {
   // given and propagate through products as IEEE arithmetic says.
 
  private:
+  // Lets the library's own loops read the rows without a call per matrix.
+  friend struct transform_detail::RowAccess;
+
   double** rowTable;
 };
 

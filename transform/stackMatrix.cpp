@@ -1,5 +1,6 @@
 #include "transform/stackMatrix.h"
 
+#include <cstring>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -7,6 +8,135 @@
 #include "transform/productKernel.h"
 
 namespace {
+
+using transform_detail::Table;
+
+// Each level of a matrix's storage (the object, its row table, its rows) is
+// reached through the level before it. A long chain asks for each level this
+// many entries ahead of the matrix it multiplies, so the loads overlap the
+// arithmetic instead of waiting on one another.
+constexpr int kPrefetchDistance = 4;
+
+inline void prefetch(const void* address) {
+#if defined(__GNUC__)
+  __builtin_prefetch(address);
+#else
+  static_cast<void>(address);
+#endif
+}
+
+// The node below, or the bottom node itself once there: lookahead stops at
+// the bottom.
+inline const stackNode* belowOrBottom(const stackNode* node) {
+  return node->below != nullptr ? node->below : node;
+}
+
+inline const stackNode* aheadBy(const stackNode* node, int distance) {
+  for (int i = 0; i < distance; ++i) {
+    node = belowOrBottom(node);
+  }
+  return node;
+}
+
+#if defined(__GNUC__)
+// A row of four doubles as one value (a GCC and Clang vector extension),
+// so the compiler keeps the running product in vector registers of whatever
+// width the target has; element by element the arithmetic is the scalar one.
+using Row = double __attribute__((vector_size(4 * sizeof(double))));
+#define TRANSFORM_INLINE __attribute__((always_inline)) inline
+#else
+#define TRANSFORM_INLINE inline
+#endif
+
+// acc = M x acc for each matrix M from top down to the bottom node, which
+// takes no part, then the +0.0 that finishes a chain (see
+// multiplyOntoChain). Returns the lowest node above the bottom, or nullptr
+// when top is the bottom. Always inlined, so each caller below compiles it
+// for its own target.
+TRANSFORM_INLINE stackNode* composeOnto(stackNode* top, Table& result) {
+  using transform_detail::RowAccess;
+  const stackNode* objectAhead = aheadBy(top, 3 * kPrefetchDistance);
+  const stackNode* tableAhead = aheadBy(top, 2 * kPrefetchDistance);
+  const stackNode* rowsAhead = aheadBy(top, kPrefetchDistance);
+  stackNode* lowestEntry = nullptr;
+#if defined(__GNUC__)
+  Row acc[4];
+  std::memcpy(acc, result, sizeof acc);
+#else
+  Table& acc = result;
+#endif
+  for (stackNode* node = top; node->below != nullptr; node = node->below) {
+    prefetch(objectAhead->item);
+    prefetch(RowAccess::rows(*tableAhead->item));
+    const double* const* rowsToFetch = RowAccess::rows(*rowsAhead->item);
+    for (int r = 0; r < 4; ++r) {
+      prefetch(rowsToFetch[r]);
+    }
+    objectAhead = belowOrBottom(objectAhead);
+    tableAhead = belowOrBottom(tableAhead);
+    rowsAhead = belowOrBottom(rowsAhead);
+    const double* const* left = RowAccess::rows(*node->item);
+#if defined(__GNUC__)
+    // Entry (i, j) is left[i][0] * acc[0][j] + ... + left[i][3] * acc[3][j],
+    // added in that order, as multiplyOntoChain forms it.
+    Row next[4];
+    for (int i = 0; i < 4; ++i) {
+      const double* l = left[i];
+      Row sum = l[0] * acc[0];
+      sum += l[1] * acc[1];
+      sum += l[2] * acc[2];
+      sum += l[3] * acc[3];
+      next[i] = sum;
+    }
+    for (int i = 0; i < 4; ++i) {
+      acc[i] = next[i];
+    }
+#else
+    transform_detail::multiplyOntoChain(left, acc);
+#endif
+    lowestEntry = node;
+  }
+#if defined(__GNUC__)
+  for (Row& row : acc) {
+    row += 0.0;
+  }
+  std::memcpy(result, acc, sizeof acc);
+#else
+  transform_detail::finishChain(acc);
+#endif
+  return lowestEntry;
+}
+
+stackNode* composeNarrow(stackNode* top, Table& acc) { return composeOnto(top, acc); }
+
+// Where the build targets plain x86-64, the same loop is also compiled for
+// AVX and chosen at run time: twice the entries per instruction, and enough
+// registers to keep the running product out of memory. AVX without FMA rounds
+// every term and sum exactly as the narrow loop does, so the bits agree.
+#ifndef TRANSFORM_WIDE_VECTORS
+#define TRANSFORM_WIDE_VECTORS 1
+#endif
+#if TRANSFORM_WIDE_VECTORS && defined(__GNUC__) && defined(__x86_64__) && !defined(__AVX__)
+#define TRANSFORM_DISPATCH_AVX 1
+__attribute__((target("avx"))) stackNode* composeWide(stackNode* top, Table& acc) {
+  return composeOnto(top, acc);
+}
+
+bool hasAvx() {
+  __builtin_cpu_init();
+  return static_cast<bool>(__builtin_cpu_supports("avx"));
+}
+#endif
+
+stackNode* compose(stackNode* top, Table& acc) {
+#ifdef TRANSFORM_DISPATCH_AVX
+  static const bool wide = hasAvx();
+  if (wide) {
+    return composeWide(top, acc);
+  }
+#endif
+  return composeNarrow(top, acc);
+}
 
 void releaseChain(stackNode* node) {
   while (node != nullptr) {
@@ -77,23 +207,13 @@ Matrix* stackMatrix::concatenate(stackMatrix* stack) {
   // empty, but with the running product in local storage and one allocation
   // for the result. The stack is emptied only once that allocation has
   // succeeded, so bad_alloc leaves it untouched.
-  transform_detail::Table accumulator = {
+  Table accumulator = {
       {1.0, 0.0, 0.0, 0.0},
       {0.0, 1.0, 0.0, 0.0},
       {0.0, 0.0, 1.0, 0.0},
       {0.0, 0.0, 0.0, 1.0},
   };
-  stackNode* lowestEntry = nullptr;
-  for (stackNode* node = stack->top; node->below != nullptr; node = node->below) {
-    transform_detail::Table product;
-    transform_detail::multiplyInto(node->item->getContent(), accumulator, product);
-    for (int r = 0; r < 4; ++r) {
-      for (int c = 0; c < 4; ++c) {
-        accumulator[r][c] = product[r][c];
-      }
-    }
-    lowestEntry = node;
-  }
+  stackNode* lowestEntry = compose(stack->top, accumulator);
   Matrix* result = new Matrix(accumulator);
   if (lowestEntry != nullptr) {
     stackNode* bottom = lowestEntry->below;
