@@ -29,12 +29,15 @@ def run(bench, repetitions, min_time):
     medians, counters = {}, {}
     for b in data["benchmarks"]:
         name = b["run_name"]
-        if b.get("aggregate_name") == "median":
+        # One repetition gets no aggregates: its one run is its median.
+        median = (b.get("aggregate_name") == "median"
+                  or (repetitions == 1 and b.get("run_type") == "iteration"))
+        if median:
             if "items_per_second" in b:
                 medians[name] = 1e9 / b["items_per_second"]  # ns per matrix
             else:
                 medians[name] = b["real_time"]
-        if name.startswith("footprint") and b.get("aggregate_name") == "median":
+        if name.startswith("footprint") and median:
             counters = {k: v for k, v in b.items() if k.endswith("PerMatrix")}
     return data["context"], medians, counters
 
