@@ -1,5 +1,6 @@
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -112,10 +113,10 @@ TEST(Transpose, MovesEveryEntryOfADistinctMatrix) {
 TEST(Transpose, TwiceIsACopyBitForBit) {
   // The way to copy a matrix; a product with the identity would turn -0
   // into 0.
-  const Table source = {{-0.0, 0.1, -2.5, 3},
-                        {NAN, -NAN, 1e-310, 7},
-                        {INFINITY, -INFINITY, 10, 11},
-                        {12, 13, 14, -0.0}};
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const Table source = {
+      {-0.0, 0.1, -2.5, 3}, {nan, -nan, 1e-310, 7}, {inf, -inf, 10, 11}, {12, 13, 14, -0.0}};
   MatrixPtr m = makeMatrix(source);
   MatrixPtr once(m->getTransposed());
   MatrixPtr copy(once->getTransposed());
