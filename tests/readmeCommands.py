@@ -123,7 +123,8 @@ def scratch_copy(repo):
         if source.is_file():
             (repo / name).parent.mkdir(parents=True, exist_ok=True)
             shutil.copy2(source, repo / name)
-    git = ["git", "-c", "user.name=readme", "-c", "user.email=readme@localhost"]
+    git = ["git", "-c", "user.name=readme", "-c", "user.email=readme@localhost",
+           "-c", "commit.gpgsign=false"]
     for step in (["init", "-q", "-b", "main"], ["add", "-A"], ["commit", "-q", "-m", "snapshot"]):
         subprocess.run(git + step, cwd=repo, check=True)
     shutil.copy2(APP_SOURCE, repo / "app.cpp")  # after the commit: not part of the repository
