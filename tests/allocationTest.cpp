@@ -203,6 +203,33 @@ TEST(StackOwnership, AStackThatNeverUnderflowsReleasesEverythingItMade) {
   EXPECT_EQ(liveBlockCount, before);
 }
 
+TEST(StackOwnership, APushAfterAPullOrAConcatenateAllocatesNothing) {
+  // A pulled node is kept for the next push, so a long-lived stack does not
+  // grow with each push and pull, and such a push cannot throw.
+  MatrixPtr a = makeMatrix(kTableA);
+  stackMatrix stack;
+  stack.push(a.get());
+  stack.push(a.get());
+  stack.pull();
+  const long before = liveBlockCount;
+  {
+    FailingAllocation failing(0);
+    stack.push(a.get());
+  }
+  EXPECT_EQ(liveBlockCount, before);
+  EXPECT_EQ(stack.getHeight(), 2);
+
+  MatrixPtr product(stackMatrix::concatenate(&stack));
+  const long afterConcatenate = liveBlockCount;
+  {
+    FailingAllocation failing(0);
+    stack.push(a.get());
+    stack.push(a.get());
+  }
+  EXPECT_EQ(liveBlockCount, afterConcatenate);
+  EXPECT_EQ(stack.getHeight(), 2);
+}
+
 TEST(StackOwnership, AHandedOutBottomIdentityOutlivesItsStack) {
   const long before = liveBlockCount;
   Matrix* bottom = nullptr;

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -90,6 +91,38 @@ TEST(Transpose, GivesNewMatricesAndLeavesTheSourceUnchanged) {
   EXPECT_TRUE(entriesAre(*a, kTableA));
   EXPECT_NE(twice.get(), a.get());
   EXPECT_NE(twice.get(), once.get());
+}
+
+TEST(Transpose, MovesEveryEntryOfADistinctMatrix) {
+  // 16 distinct entries, so an entry left in place or moved to the wrong
+  // cell shows.
+  Table source;
+  Table expected;
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      source[r][c] = (r * 4 + c + 1) / 7.0;
+      expected[c][r] = source[r][c];
+    }
+  }
+  MatrixPtr m = makeMatrix(source);
+  MatrixPtr t(m->getTransposed());
+  EXPECT_TRUE(entriesAre(*t, expected));
+  EXPECT_TRUE(entriesAre(*m, source));
+}
+
+TEST(Transpose, TwiceIsACopyBitForBit) {
+  // The way to copy a matrix; a product with the identity would turn -0
+  // into 0.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const Table source = {
+      {-0.0, 0.1, -2.5, 3}, {nan, -nan, 1e-310, 7}, {inf, -inf, 10, 11}, {12, 13, 14, -0.0}};
+  MatrixPtr m = makeMatrix(source);
+  MatrixPtr once(m->getTransposed());
+  MatrixPtr copy(once->getTransposed());
+  EXPECT_NE(copy.get(), m.get());
+  EXPECT_NE(copy->getContent(), m->getContent());
+  EXPECT_TRUE(entriesAre(*copy, source));
 }
 
 TEST(Transpose, KeepsSignedZerosAndNaN) {

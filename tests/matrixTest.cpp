@@ -11,6 +11,7 @@ using namespace testing_support;
 namespace {
 
 const double kInf = std::numeric_limits<double>::infinity();
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(MatrixPrint, ZeroMatrixIsAnEmptyLineThenFourRowsEachEndingInASpace) {
   Matrix zero;
@@ -25,6 +26,7 @@ TEST(MatrixPrint, EachOfTheFiveLineEndsFlushes) {
 }
 
 struct NumberForm {
+  const char* name;
   double value;
   const char* text;
 };
@@ -38,15 +40,20 @@ TEST_P(MatrixNumberForm, PrintsInTheStreamDefaultForm) {
             std::string("\n0 0 0 0 \n0 0 ") + GetParam().text + " 0 \n0 0 0 0 \n0 0 0 0 \n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, MatrixNumberForm,
-                         ::testing::Values(NumberForm{9.0, "9"}, NumberForm{0.5, "0.5"},
-                                           NumberForm{-0.0, "-0"}, NumberForm{1e6, "1e+06"},
-                                           NumberForm{999999.0, "999999"},
-                                           NumberForm{std::cos(std::acos(-1.0) / 2), "6.12323e-17"},
-                                           NumberForm{std::cos(1.0), "0.540302"},
-                                           NumberForm{0.0001, "0.0001"},
-                                           NumberForm{0.00001, "1e-05"}, NumberForm{-2.5, "-2.5"},
-                                           NumberForm{kInf, "inf"}));
+INSTANTIATE_TEST_SUITE_P(
+    Forms, MatrixNumberForm,
+    ::testing::Values(NumberForm{"Integer", 9.0, "9"}, NumberForm{"Half", 0.5, "0.5"},
+                      NumberForm{"NegativeZero", -0.0, "-0"}, NumberForm{"Million", 1e6, "1e+06"},
+                      NumberForm{"SixNines", 999999.0, "999999"},
+                      NumberForm{"CosineOfQuarterTurn", std::cos(std::acos(-1.0) / 2),
+                                 "6.12323e-17"},
+                      NumberForm{"CosineOfOne", std::cos(1.0), "0.540302"},
+                      NumberForm{"TenThousandth", 0.0001, "0.0001"},
+                      NumberForm{"HundredThousandth", 0.00001, "1e-05"},
+                      NumberForm{"Negative", -2.5, "-2.5"}, NumberForm{"Infinity", kInf, "inf"},
+                      NumberForm{"NaN", std::copysign(kNaN, 1.0), "nan"},
+                      NumberForm{"NaNWithSignBit", std::copysign(kNaN, -1.0), "-nan"}),
+    [](const ::testing::TestParamInfo<NumberForm>& form) { return std::string(form.param.name); });
 
 TEST(MatrixConstruction, TableIsCopiedAndNotReferenced) {
   double values[4][4] = {{4, 0, 8, 1}, {0, 5, 0, 0}, {0, 0, 6, 7}, {1, 1, 0, 1}};
@@ -80,9 +87,19 @@ TEST_P(MatrixOutOfRange, WriteIsIgnoredAndReadIsNaN) {
   EXPECT_TRUE(std::isnan(m->getPosition(GetParam().row, GetParam().column)));
 }
 
+// Row4Column0, RowMinus1Column2, ...
+std::string indexName(const ::testing::TestParamInfo<Index>& index) {
+  const auto part = [](int value) {
+    return value < 0 ? "Minus" + std::to_string(-static_cast<long long>(value))
+                     : std::to_string(value);
+  };
+  return "Row" + part(index.param.row) + "Column" + part(index.param.column);
+}
+
 INSTANTIATE_TEST_SUITE_P(Indices, MatrixOutOfRange,
                          ::testing::Values(Index{4, 0}, Index{-1, 2}, Index{0, 4}, Index{0, -1},
-                                           Index{INT_MIN, 0}, Index{3, INT_MAX}, Index{16, 16}));
+                                           Index{INT_MIN, 0}, Index{3, INT_MAX}, Index{16, 16}),
+                         indexName);
 
 TEST(MatrixAccess, EveryCornerIsWritableAndReadable) {
   Matrix m;
@@ -125,6 +142,23 @@ TEST(MatrixProduct, SumsRunInOrderFromPositiveZero) {
   }
   MatrixPtr product(left.multiplyMatrix(right.get()));
   EXPECT_EQ(product->getPosition(0, 0), 1.0);
+}
+
+TEST(MatrixProduct, EachInexactTermIsRoundedBeforeItIsAdded) {
+  Table expected;
+  for (int j = 0; j < 4; ++j) {
+    bool fusingShows = false;
+    for (int i = 0; i < 4; ++i) {
+      expected[i][j] = productEntry(kInexactLeft, kInexactRight, i, j);
+      fusingShows |= !sameBits(expected[i][j], productEntry(kInexactLeft, kInexactRight, i, j,
+                                                            /*fused=*/true));
+    }
+    ASSERT_TRUE(fusingShows) << "column " << j << " cannot tell a fused multiply-add";
+  }
+  MatrixPtr left = makeMatrix(kInexactLeft);
+  MatrixPtr right = makeMatrix(kInexactRight);
+  MatrixPtr product(left->multiplyMatrix(right.get()));
+  EXPECT_TRUE(entriesAre(*product, expected));
 }
 
 TEST(MatrixProduct, IdentityOnEitherSideGivesANewEqualMatrixWithPositiveZeros) {

@@ -31,6 +31,37 @@ TEST(StackPull, UnderflowWarnsWithoutLineEndOrFlushAndReturnsTheBottomIdentity) 
   delete bottom;
 }
 
+// The two safe ways to live with the bottom identity: never take it out, or
+// keep the stack alive while it is used and delete it only after the stack.
+TEST(StackPull, SafePatternsForTheBottomIdentity) {
+  MatrixPtr a = makeMatrix(kTableA);
+  CoutCapture capture;
+  {
+    stackMatrix stack;
+    stack.push(a.get());
+    stack.push(a.get());
+    int pulled = 0;
+    while (stack.getHeight() > 0) {
+      EXPECT_EQ(stack.pull(), a.get());
+      ++pulled;
+    }
+    EXPECT_EQ(pulled, 2);
+    EXPECT_EQ(capture.text(), "");
+  }  // never underflowed: the stack released its identity itself
+
+  Matrix* bottom = nullptr;
+  {
+    stackMatrix stack;
+    bottom = stack.pull();
+    bottom->setPosition(0, 3, 2.0);  // still the stack's: use it, do not delete it
+    EXPECT_EQ(stack.pull(), bottom);
+    EXPECT_EQ(stack.pull()->getPosition(0, 3), 2.0);
+  }
+  // The stack is gone, so the identity is ours now, and still valid.
+  EXPECT_EQ(bottom->getPosition(0, 3), 2.0);
+  delete bottom;
+}
+
 TEST(StackPull, AChangedBottomIdentityIsWhatLaterUnderflowsReturn) {
   auto stack = std::make_unique<stackMatrix>();
   CoutCapture capture;
@@ -159,6 +190,24 @@ TEST(StackConcatenate, EqualsRepeatedProductsFromTheTopDown) {
     EXPECT_TRUE(entriesAre(*product, expectedEntries)) << "round " << round;
     EXPECT_EQ(stack.getHeight(), 0);
   }
+}
+
+TEST(StackConcatenate, EachInexactTermIsRoundedBeforeItIsAdded) {
+  // left x (right x I): the product with the identity is exact, so every
+  // rounding is in left x right.
+  Table expected;
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      expected[i][j] = productEntry(kInexactLeft, kInexactRight, i, j);
+    }
+  }
+  MatrixPtr left = makeMatrix(kInexactLeft);
+  MatrixPtr right = makeMatrix(kInexactRight);
+  stackMatrix stack;
+  stack.push(left.get());
+  stack.push(right.get());
+  MatrixPtr product(stackMatrix::concatenate(&stack));
+  EXPECT_TRUE(entriesAre(*product, expected));
 }
 
 TEST(StackConcatenate, NullStackGivesANewIdentity) {

@@ -25,6 +25,36 @@ constexpr Table kAB = {{9, 33, 86, 61}, {0, 15, 0, 0}, {7, 31, 78, 49}, {3, 4, 1
 constexpr Table kBA = {{9, 1, 64, 59}, {0, 15, 0, 0}, {7, 27, 36, 49}, {5, 6, 44, 44}};
 constexpr Table kIdentity = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
 
+// Two tables whose product terms are inexact: in every column of the
+// product, some entry changes if its terms are fused into multiply-adds.
+constexpr Table kInexactLeft = {{0.1, 0.2, 0.3, 0.7},
+                                {1.0 / 3, 2.0 / 3, 1e-3, 5.5e-2},
+                                {-0.9, 0.45, 0.0625, 1.1},
+                                {3.3, -2.7, 0.15, 0.6}};
+constexpr Table kInexactRight = {{0.7, 0.3, 0.11, 0.13},
+                                 {0.9, -0.17, 0.19, 1.0 / 7},
+                                 {0.23, 0.29, -0.31, 0.37},
+                                 {0.41, 0.43, 0.47, -0.53}};
+
+// Entry (i, j) of left x right as the library promises it: each term rounded
+// to double on its own (a volatile store cannot be fused into a multiply-add,
+// whatever the compiler's contraction setting), then added in order k = 0..3
+// from +0.0. fused = true fuses every term instead, to show that a table
+// tells the two apart.
+inline double productEntry(const Table& left, const Table& right, int i, int j,
+                           bool fused = false) {
+  double sum = 0.0;
+  for (int k = 0; k < 4; ++k) {
+    if (fused) {
+      sum = std::fma(left[i][k], right[k][j], sum);
+    } else {
+      volatile double term = left[i][k] * right[k][j];
+      sum = sum + term;
+    }
+  }
+  return sum;
+}
+
 inline MatrixPtr makeMatrix(const Table& values) { return std::make_unique<Matrix>(values); }
 
 inline std::uint64_t bitsOf(double value) {

@@ -16,6 +16,10 @@ struct RowAccess;
 /// delete[]. Every operation that yields a matrix returns a new heap object
 /// that the caller owns and releases with delete. When memory runs out,
 /// std::bad_alloc reaches the caller and nothing allocated so far is lost.
+///
+/// To copy a matrix, transpose its transpose (and release the first
+/// transpose): the result is a new matrix equal bit for bit, -0 and NaN
+/// included. A product with the identity is not a copy: it turns -0 into 0.
 class Matrix {
  public:
   /// A matrix with all 16 entries 0.0.
@@ -35,6 +39,8 @@ class Matrix {
   /// Adopts rows (a new double*[4] whose 4 entries are new double[4]) as the
   /// storage and releases it on destruction; the table held before is not
   /// released (take it with getContent first). nullptr: nothing changes.
+  /// rows must not belong to another matrix: b->setContent(a->getContent())
+  /// leaves a and b owning one table, which is then released twice.
   void setContent(double** rows);
   /// The entry at (rowIndex, columnIndex); a quiet NaN, reading nothing, when
   /// either index is outside 0..3.
@@ -44,7 +50,8 @@ class Matrix {
   void setPosition(int rowIndex, int columnIndex, double newValue);
   /// Writes a line end, then each row as four numbers each followed by one
   /// space and a line end, to std::cout in its current number format; each
-  /// of the five line ends flushes.
+  /// of the five line ends flushes. A NaN prints as nan or -nan by its sign
+  /// bit.
   void printMatrix() const;
   /// New matrix this x other (this on the left), caller owns it. Each entry
   /// is summed from +0.0 over k = 0..3 in order. other may be this matrix;
@@ -60,9 +67,11 @@ class Matrix {
   /// New right-handed rotation about X by radians, caller owns it. The -sin
   /// entry is the negated sine, so an angle of +0.0 stores -0.
   static Matrix* getRotationX(double radians);
-  /// New right-handed rotation about Y by radians, caller owns it.
+  /// New right-handed rotation about Y by radians, caller owns it. As for X,
+  /// an angle of +0.0 stores -0 in the -sin entry.
   static Matrix* getRotationY(double radians);
-  /// New right-handed rotation about Z by radians, caller owns it.
+  /// New right-handed rotation about Z by radians, caller owns it. As for X,
+  /// an angle of +0.0 stores -0 in the -sin entry.
   static Matrix* getRotationZ(double radians);
   /// New scale by (sx, sy, sz) on the diagonal followed by the offset
   /// (tx, ty, tz) in column 3, as getTranslation stores it; caller owns it.

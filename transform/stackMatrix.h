@@ -19,7 +19,8 @@ class stackMatrix {
   stackMatrix();
   /// Releases every node without recursion, however tall the stack, and no
   /// pushed matrix. The bottom identity is released too unless an
-  /// underflowing pull has handed it out; then it stays valid for its holder.
+  /// underflowing pull has handed it out; then it stays valid and passes to
+  /// its holder.
   ~stackMatrix();
   /// Not copyable or assignable: a copy sharing the nodes would release them
   /// twice.
@@ -35,7 +36,11 @@ class stackMatrix {
   /// Removes and returns the top matrix (the pointer pushed). At height 0:
   /// writes a line end and "Warning: Underflow" to std::cout, without a line
   /// end or a flush after it, and returns the bottom identity, the same
-  /// object every time; the stack never releases it after that.
+  /// object every time, valid after the stack is gone. While the stack lives,
+  /// the bottom identity is the stack's; only after the stack is destroyed
+  /// does a handed-out identity become the caller's to delete. Deleting it
+  /// sooner leaves the stack holding a freed pointer, which the next
+  /// underflow returns. Check getHeight() before pull to never take it out.
   Matrix* pull();
   /// New matrix M1 x M2 x ... x Mn for M1 pushed first and Mn last (so with
   /// column vectors the last pushed acts first); caller owns it. Empties the

@@ -1,7 +1,9 @@
 #!/bin/sh
 # Usage: pkgConfigConsumer.sh <c++ compiler> <install prefix> <libdir> <work dir> [flags]
 # Compiles the consumer with the flags pkg-config gives (and the build's own
-# compiler flags, such as sanitizers), then runs it.
+# compiler flags, such as sanitizers), then runs it. The rpath comes from
+# pkg-config, as the README shows, so a shared build starts without
+# LD_LIBRARY_PATH.
 set -eu
 compiler=$1 prefix=$2 libdir=$3 work=$4 flags=${5:-}
 here=$(dirname "$0")
@@ -9,5 +11,5 @@ mkdir -p "$work"
 export PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig"
 # shellcheck disable=SC2046,SC2086
 "$compiler" -std=c++17 $flags "$here/consumer.cpp" $(pkg-config --cflags --libs transform) \
-  -o "$work/consumer"
-LD_LIBRARY_PATH="$prefix/$libdir" "$work/consumer"
+  -Wl,-rpath,"$(pkg-config --variable=libdir transform)" -o "$work/consumer"
+"$work/consumer"
