@@ -1,5 +1,5 @@
 // The determinant and the inverse: the one place where the entries' scale
-// matters, so both work on the matrix scaled to unit size.
+// matters, so both work on rows scaled to a safe size where needed.
 
 #include <cfloat>
 #include <cmath>
@@ -25,39 +25,46 @@ bool allFinite(const double* const* rows) {
   return true;
 }
 
-// The leading n x n block of a matrix times 2^-exponent, where the power of
-// two brings the block's largest magnitude into [0.5, 1): then no product of
-// up to four entries overflows or underflows, and since only exponents
-// change, products of small integers stay exact. A zero, NaN or infinite
-// block is left unscaled. Applied as two factors so that neither leaves the
-// double range even for a block of subnormals.
+// The leading n x n block of a matrix with each row r scaled by 2^-exponent[r]
+// wherever the row's size could let a product of up to four entries
+// overflow or underflow (its largest magnitude outside [2^-200, 2^200]); the
+// power of two brings that magnitude into [0.5, 1). Scaling by powers of two
+// rounds nothing, so the results are the same doubles the unscaled
+// arithmetic would give wherever that stays in range, and products of small
+// integers stay exact. Scaling row r of M scales the determinant by the same
+// factor and column r of the inverse by its reciprocal. A zero, NaN or
+// infinite row is left unscaled. Each factor is applied as two, so that
+// neither leaves the double range even for a row of subnormals.
 struct ScaledBlock {
   ScaledBlock(const double* const* rows, int n) {
-    double largest = 0.0;
     for (int r = 0; r < n; ++r) {
+      double largest = 0.0;
       for (int c = 0; c < n; ++c) {
         largest = std::fmax(largest, std::fabs(rows[r][c]));
       }
-    }
-    if (largest > 0.0 && largest <= DBL_MAX) {
-      std::frexp(largest, &exponent);
-    }
-    downFirst = std::ldexp(1.0, -(exponent / 2));
-    downSecond = std::ldexp(1.0, -(exponent - exponent / 2));
-    for (int r = 0; r < n; ++r) {
+      if (largest > 0.0 && largest <= DBL_MAX && (largest < 0x1p-200 || largest > 0x1p200)) {
+        std::frexp(largest, &exponent[r]);
+        downFirst[r] = std::ldexp(1.0, -(exponent[r] / 2));
+        downSecond[r] = std::ldexp(1.0, -(exponent[r] - exponent[r] / 2));
+        exponentSum += exponent[r];
+      }
       for (int c = 0; c < n; ++c) {
-        m[r][c] = rows[r][c] * downFirst * downSecond;
+        m[r][c] = rows[r][c] * downFirst[r] * downSecond[r];
       }
     }
   }
-  // value x 2^-exponent, the same scaling again: the inverse of the scaled
-  // block, scaled so, is the inverse of the block.
-  double down(double value) const { return value * downFirst * downSecond; }
+  // An entry of the scaled block's inverse in column c, made an entry of the
+  // block's inverse.
+  double down(int c, double value) const { return value * downFirst[c] * downSecond[c]; }
+  double up(double determinant) const {
+    return exponentSum == 0 ? determinant : std::ldexp(determinant, exponentSum);
+  }
 
   double m[kSize][kSize] = {};
-  int exponent = 0;
-  double downFirst = 1.0;
-  double downSecond = 1.0;
+  int exponent[kSize] = {};
+  int exponentSum = 0;
+  double downFirst[kSize] = {1.0, 1.0, 1.0, 1.0};
+  double downSecond[kSize] = {1.0, 1.0, 1.0, 1.0};
 };
 
 // The 3x3 cofactors of the leading block of an affine matrix, transposed:
@@ -123,10 +130,10 @@ struct General {
 double Matrix::getDeterminant() const {
   if (isAffine(rowTable)) {
     const ScaledBlock block(rowTable, 3);
-    return std::ldexp(Affine(block).determinant, 3 * block.exponent);
+    return block.up(Affine(block).determinant);
   }
   const ScaledBlock block(rowTable, kSize);
-  return std::ldexp(General(block).determinant, kSize * block.exponent);
+  return block.up(General(block).determinant);
 }
 
 Matrix* Matrix::getInverse() const {
@@ -146,7 +153,7 @@ Matrix* Matrix::getInverse() const {
     for (int r = 0; r < 3; ++r) {
       double moved = 0.0;
       for (int c = 0; c < 3; ++c) {
-        inverse[r][c] = block.down(affine.adjugate[r][c] * reciprocal);
+        inverse[r][c] = block.down(c, affine.adjugate[r][c] * reciprocal);
         moved += inverse[r][c] * rowTable[c][3];
       }
       inverse[r][3] = 0.0 - moved;  // never -0
@@ -162,7 +169,7 @@ Matrix* Matrix::getInverse() const {
     const double reciprocal = 1.0 / general.determinant;
     for (int r = 0; r < kSize; ++r) {
       for (int c = 0; c < kSize; ++c) {
-        inverse[r][c] = block.down(general.adjugate[r][c] * reciprocal);
+        inverse[r][c] = block.down(c, general.adjugate[r][c] * reciprocal);
       }
     }
   }

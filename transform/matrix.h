@@ -73,21 +73,20 @@ class Matrix {
   Matrix* multiplyMatrix(const Matrix* other) const;
   /// New transpose of this matrix, caller owns it; this matrix is unchanged.
   Matrix* getTransposed() const;
-  /// The determinant. Formed from 2x2 minors of the matrix scaled by a power
-  /// of two that brings its largest entry into [0.5, 1), then scaled back: so
-  /// products of small integers are exact (no rounding at all), nothing
-  /// overflows or underflows on the way, and the result is +-inf or 0 only
-  /// when the true value lies beyond the double range (entries over 2^1000
-  /// times smaller than the largest count as 0). A NaN or infinite entry
-  /// gives NaN or +-inf as IEEE arithmetic says.
+  /// The determinant, from 2x2 minors, each row first scaled by a power of
+  /// two if its size could make a product overflow or underflow. So small
+  /// integer entries give it exactly, and it is +-inf or 0 only when the true
+  /// value is beyond the double range (entries about 2^1000 times smaller
+  /// than the largest in their row may count as 0). NaN or infinite entries
+  /// give NaN or +-inf as IEEE arithmetic says.
   double getDeterminant() const;
   /// New inverse, caller owns it; this matrix is unchanged. nullptr,
-  /// allocating nothing, when an entry is NaN or infinite, or when the
-  /// determinant at the scale getDeterminant uses is exactly 0: so a matrix
-  /// whose determinant underflows (1e-100 x identity) still inverts. An
-  /// affine matrix (row 3 exactly 0 0 0 1) inverts to one with row 3 exactly
-  /// +0 +0 +0 +1, the identity to exactly the identity. A nearly singular
-  /// matrix may give entries beyond the double range, stored as +-inf or NaN.
+  /// allocating nothing, if an entry is NaN or infinite or the determinant at
+  /// getDeterminant's scale is exactly 0 (so 1e-100 x identity, whose
+  /// determinant underflows to 0, still inverts). An affine matrix (row 3
+  /// exactly 0 0 0 1) gives row 3 exactly +0 +0 +0 +1, the identity exactly
+  /// the identity. Entries of a nearly singular matrix's inverse that exceed
+  /// the double range come out +-inf or NaN.
   Matrix* getInverse() const;
 
   /// New 4x4 identity, caller owns it.
