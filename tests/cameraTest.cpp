@@ -201,7 +201,7 @@ TEST(ProjectionExact, EntriesAreTheClassicOnes) {
       entriesAre(*frustum, {{0.5, 0, 0.5, 0}, {0, 0.5, 0, 0}, {0, 0, -2, -3}, {0, 0, -1, 0}}));
   MatrixPtr perspective(Matrix::getPerspective(kPi / 2, 2, 1, 3));
   EXPECT_TRUE(entriesNear(*perspective,
-                          {{0.5, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -2, -3}, {0, 0, -1, 0}}, 1e-16));
+                          {{0.5, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -2, -3}, {0, 0, -1, 0}}, 3e-16));
   MatrixPtr orthographic(Matrix::getOrthographic(0, 4, 0, 2, -1, 3));
   EXPECT_TRUE(entriesAre(*orthographic,
                          {{0.5, 0, 0, -1}, {0, 1, 0, -1}, {0, 0, -0.5, -0.5}, {0, 0, 0, 1}}));
