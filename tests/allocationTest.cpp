@@ -136,20 +136,18 @@ INSTANTIATE_TEST_SUITE_P(
 struct DegenerateCall {
   const char* name;
   std::function<Matrix*()> call;
-  Table inverted;  // for the inverse's cases, made before counting
 };
 
 class Degenerate : public ::testing::TestWithParam<DegenerateCall> {};
 
 TEST_P(Degenerate, GivesNullAllocatesNothingAndPrintsNothing) {
-  MatrixPtr source = makeMatrix(GetParam().inverted);
   CoutCapture capture;
   const long before = liveBlockCount;
   long allocations = 0;
   Matrix* result = nullptr;
   {
     FailingAllocation counting(1'000'000);
-    result = GetParam().call ? GetParam().call() : source->getInverse();
+    result = GetParam().call();
     allocations = 1'000'000 - allocationsBeforeFailure;
   }
   EXPECT_EQ(result, nullptr);
@@ -161,21 +159,23 @@ TEST_P(Degenerate, GivesNullAllocatesNothingAndPrintsNothing) {
 
 const double kPi = std::acos(-1.0);
 
+// Singular or not finite, made once for the whole run.
+Matrix* const kZero = new Matrix();
+Matrix* const kRepeatedRow = new Matrix({{1, 2, 3, 4}, {5, 6, 7, 8}, {1, 2, 3, 4}, {9, 1, 2, 3}});
+Matrix* const kSingularAffine =
+    new Matrix({{1, 2, 3, 4}, {2, 4, 6, 8}, {0, 0, 1, 0}, {0, 0, 0, 1}});
+Matrix* const kWithNaN = new Matrix({{1, 0, 0, NAN}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}});
+Matrix* const kWithInfinity =
+    new Matrix({{1, 0, 0, 0}, {0, -INFINITY, 0, 0}, {0, 0, 1, 0}, {0, 0, 1, 1}});
+
 INSTANTIATE_TEST_SUITE_P(
     Calls, Degenerate,
     ::testing::Values(
-        DegenerateCall{"InverseOfZero", nullptr, {}},
-        DegenerateCall{"InverseOfRepeatedRow",
-                       nullptr,
-                       {{1, 2, 3, 4}, {5, 6, 7, 8}, {1, 2, 3, 4}, {9, 1, 2, 3}}},
-        DegenerateCall{"InverseOfSingularAffine",
-                       nullptr,
-                       {{1, 2, 3, 4}, {2, 4, 6, 8}, {0, 0, 1, 0}, {0, 0, 0, 1}}},
-        DegenerateCall{
-            "InverseWithNaN", nullptr, {{1, 0, 0, NAN}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}},
-        DegenerateCall{"InverseWithInfinity",
-                       nullptr,
-                       {{1, 0, 0, 0}, {0, -INFINITY, 0, 0}, {0, 0, 1, 0}, {0, 0, 1, 1}}},
+        DegenerateCall{"InverseOfZero", [] { return kZero->getInverse(); }},
+        DegenerateCall{"InverseOfRepeatedRow", [] { return kRepeatedRow->getInverse(); }},
+        DegenerateCall{"InverseOfSingularAffine", [] { return kSingularAffine->getInverse(); }},
+        DegenerateCall{"InverseWithNaN", [] { return kWithNaN->getInverse(); }},
+        DegenerateCall{"InverseWithInfinity", [] { return kWithInfinity->getInverse(); }},
         DegenerateCall{"RotationAboutZeroAxis", [] { return Matrix::getRotation(1, 0, 0, 0); }},
         DegenerateCall{"RotationAboutNegativeZeroAxis",
                        [] { return Matrix::getRotation(1, -0.0, 0, -0.0); }},
