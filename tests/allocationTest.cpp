@@ -138,6 +138,9 @@ struct DegenerateCall {
   std::function<Matrix*()> call;
 };
 
+// Its name, for failure messages (the bytes gtest would print include padding).
+void PrintTo(const DegenerateCall& value, std::ostream* out) { *out << value.name; }
+
 class Degenerate : public ::testing::TestWithParam<DegenerateCall> {};
 
 TEST_P(Degenerate, GivesNullAllocatesNothingAndPrintsNothing) {

@@ -82,6 +82,9 @@ struct Volume {
   bool perspective;
 };
 
+// Its name, for failure messages (the bytes gtest would print include padding).
+void PrintTo(const Volume& value, std::ostream* out) { *out << value.name; }
+
 class Projection : public ::testing::TestWithParam<Volume> {};
 
 TEST_P(Projection, CornersLandOnTheCornersOfTheUnitCube) {
@@ -135,6 +138,8 @@ struct Camera {
   double center[3];
   double up[3];
 };
+
+void PrintTo(const Camera& value, std::ostream* out) { *out << value.name; }
 
 class LookAt : public ::testing::TestWithParam<Camera> {};
 

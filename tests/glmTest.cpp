@@ -22,6 +22,9 @@ struct Pair {
   std::function<glm::dmat4()> theirs;
 };
 
+// Its name, for failure messages (the bytes gtest would print include padding).
+void PrintTo(const Pair& value, std::ostream* out) { *out << value.name; }
+
 class AgreesWithGlm : public ::testing::TestWithParam<Pair> {};
 
 // GLM keeps its matrices column-major, as copyColumnMajor writes them. Each

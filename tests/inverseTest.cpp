@@ -21,6 +21,9 @@ struct DeterminantCase {
   double determinant;  // exact
 };
 
+// Its name, for failure messages (the bytes gtest would print include padding).
+void PrintTo(const DeterminantCase& value, std::ostream* out) { *out << value.name; }
+
 class Determinant : public ::testing::TestWithParam<DeterminantCase> {};
 
 TEST_P(Determinant, IsExact) {
@@ -106,6 +109,8 @@ struct InverseCase {
   const char* name;
   std::function<Matrix*()> make;
 };
+
+void PrintTo(const InverseCase& value, std::ostream* out) { *out << value.name; }
 
 class Inverse : public ::testing::TestWithParam<InverseCase> {};
 
