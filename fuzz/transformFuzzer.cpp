@@ -48,17 +48,19 @@ void check(bool condition, const char* what) {
   }
 }
 
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-bool sameValue(double a, double b) {
-  if (std::isnan(a) || std::isnan(b)) {
-    return std::isnan(a) && std::isnan(b);
-  }
+bool sameBits(double a, double b) {
   std::uint64_t x = 0;
   std::uint64_t y = 0;
   std::memcpy(&x, &a, sizeof x);
   std::memcpy(&y, &b, sizeof y);
   return x == y;
+}
+
+bool sameValue(double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) {
+    return std::isnan(a) && std::isnan(b);
+  }
+  return sameBits(a, b);
 }
 
 Entries identityEntries() {
@@ -427,8 +429,9 @@ class Harness {
           Matrix* copy = a->getCopy();
           check(copy != a && copy->getContent() != a->getContent(), "getCopy is a new matrix");
           for (int r = 0; r < 4; ++r) {
-            check(std::memcmp(copy->getContent()[r], a->getContent()[r], 4 * sizeof(double)) == 0,
-                  "getCopy bits");
+            for (int c = 0; c < 4; ++c) {
+              check(sameBits(copy->getContent()[r][c], a->getContent()[r][c]), "getCopy bits");
+            }
           }
           adopt(copy, model(a));
           replaceSlotOf(in.byte(), copy);
@@ -517,7 +520,7 @@ class Harness {
     if (shape % 4 == 0) {
       // Up along the view (or against it, or zero) by a power of two: exactly
       // parallel unless the products leave the double range.
-      const double factor = std::ldexp(shape & 0x80 ? -1.0 : 1.0, (shape >> 2) % 16 - 8);
+      const double factor = std::ldexp((shape & 0x80) != 0 ? -1.0 : 1.0, (shape >> 2) % 16 - 8);
       for (int i = 0; i < 3; ++i) {
         up[i] = (center[i] - eye[i]) * factor;
       }
@@ -554,10 +557,10 @@ class Harness {
     std::ostringstream actual;
     std::ostringstream expected;
     for (std::ostringstream* out : {&actual, &expected}) {
-      if (format & 1) {
+      if ((format & 1) != 0) {
         *out << std::fixed;
       }
-      if (format & 2) {
+      if ((format & 2) != 0) {
         *out << std::scientific;
       }
       *out << std::setprecision(format >> 3);

@@ -169,7 +169,7 @@ Matrix* const kSingularAffine =
     new Matrix({{1, 2, 3, 4}, {2, 4, 6, 8}, {0, 0, 1, 0}, {0, 0, 0, 1}});
 Matrix* const kWithNaN = new Matrix({{1, 0, 0, NAN}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}});
 Matrix* const kWithInfinity =
-    new Matrix({{1, 0, 0, 0}, {0, -INFINITY, 0, 0}, {0, 0, 1, 0}, {0, 0, 1, 1}});
+    new Matrix({{1, 0, 0, 0}, {0, -HUGE_VAL, 0, 0}, {0, 0, 1, 0}, {0, 0, 1, 1}});
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, Degenerate,

@@ -24,8 +24,8 @@ const double kNegativePayloadNaN = fromBits(0xfff8000000001234ULL);
 
 // Every entry different, with -0, NaNs carrying payloads and infinities.
 const Table kOddEntries = {{-0.0, 1.5, kPayloadNaN, -3e300},
-                           {INFINITY, 0.1, -0.0, 7},
-                           {kNegativePayloadNaN, -INFINITY, 1e-310, -8},
+                           {HUGE_VAL, 0.1, -0.0, 7},
+                           {kNegativePayloadNaN, -HUGE_VAL, 1e-310, -8},
                            {9, 10, 11, -0.0}};
 
 // Row 0 sums ((1e16 + 1) - 1e16) + 1 with a point of ones: in order, 1.
@@ -93,7 +93,9 @@ TEST(ColumnMajor, EntryRowColumnGoesToColumnTimesFourPlusRow) {
   MatrixPtr a = makeMatrix(kTableA);
   a->copyColumnMajor(values);
   const double expected[16] = {4, 0, 0, 1, 0, 5, 0, 1, 8, 0, 6, 0, 1, 0, 7, 1};
-  EXPECT_EQ(std::memcmp(values, expected, sizeof values), 0);
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_TRUE(sameBits(values[i], expected[i])) << "value " << i;
+  }
 }
 
 // The column (x, y, z, w) as column 0 of an otherwise zero matrix.

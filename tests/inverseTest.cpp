@@ -123,7 +123,9 @@ TEST_P(Inverse, ProductWithTheMatrixIsTheIdentityAndTheMatrixIsUnchanged) {
   EXPECT_TRUE(invertsWithin(*m, *inverse, 1e-13));
   double after[16];
   m->copyColumnMajor(after);
-  EXPECT_EQ(std::memcmp(before, after, sizeof before), 0);
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_TRUE(sameBits(before[i], after[i])) << "value " << i;
+  }
 }
 
 Matrix* composed(const std::function<Matrix*()>& first, const std::function<Matrix*()>& second) {
