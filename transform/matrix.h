@@ -73,20 +73,13 @@ class Matrix {
   Matrix* multiplyMatrix(const Matrix* other) const;
   /// New transpose of this matrix, caller owns it; this matrix is unchanged.
   Matrix* getTransposed() const;
-  /// The determinant, from 2x2 minors, each row first scaled by a power of
-  /// two if its size could make a product overflow or underflow. So small
-  /// integer entries give it exactly, and it is +-inf or 0 only when the true
-  /// value is beyond the double range (entries about 2^1000 times smaller
-  /// than the largest in their row may count as 0). NaN or infinite entries
-  /// give NaN or +-inf as IEEE arithmetic says.
+  /// The determinant, exact for small integer entries. Rows are scaled by
+  /// powers of two where needed, so it is +-inf or 0 only when the true value
+  /// is; NaN or infinite entries give NaN or +-inf as IEEE arithmetic says.
   double getDeterminant() const;
-  /// New inverse, caller owns it; this matrix is unchanged. nullptr,
-  /// allocating nothing, if an entry is NaN or infinite or the determinant at
-  /// getDeterminant's scale is exactly 0 (so 1e-100 x identity, whose
-  /// determinant underflows to 0, still inverts). An affine matrix (row 3
-  /// exactly 0 0 0 1) gives row 3 exactly +0 +0 +0 +1, the identity exactly
-  /// the identity. Entries of a nearly singular matrix's inverse that exceed
-  /// the double range come out +-inf or NaN.
+  /// New inverse, caller owns it; an affine matrix's has row 3 exactly +0 +0
+  /// +0 +1. nullptr, allocating nothing, if an entry is NaN or infinite or the
+  /// row-scaled determinant is exactly 0 (one that only underflows is not).
   Matrix* getInverse() const;
 
   /// New 4x4 identity, caller owns it.
