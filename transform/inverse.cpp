@@ -32,9 +32,11 @@ bool allFinite(const double* const* rows) {
 // rounds nothing, so the results are the same doubles the unscaled
 // arithmetic would give wherever that stays in range, and products of small
 // integers stay exact. Scaling row r of M scales the determinant by the same
-// factor and column r of the inverse by its reciprocal. A zero, NaN or
-// infinite row is left unscaled. Each factor is applied as two, so that
-// neither leaves the double range even for a row of subnormals.
+// factor and column r of the inverse by its reciprocal. A row whose largest
+// magnitude is 0 or infinite is left unscaled (NaN entries are passed over:
+// they make the result NaN whatever the scale). Each factor is applied as
+// two, so that neither leaves the double range even for a row of
+// subnormals.
 struct ScaledBlock {
   ScaledBlock(const double* const* rows, int n) {
     for (int r = 0; r < n; ++r) {
