@@ -13,7 +13,7 @@
 //
 // Builds on its own (fuzz/run.sh does it and fuzzes):
 //   clang++ -std=c++17 -fsanitize=fuzzer,address,undefined -I. fuzz/transformFuzzer.cpp
-//     transform/*.cpp
+//     transform/camera.cpp transform/inverse.cpp transform/matrix.cpp transform/stackMatrix.cpp
 
 #include <algorithm>
 #include <array>
