@@ -581,7 +581,8 @@ class Harness {
     for (std::size_t i = 0; i < 4; ++i) {
       double sum = 0.0;
       for (std::size_t k = 0; k < 4; ++k) {
-        sum = sum + e[i * 4 + k] * point[k];
+        const double term = e[i * 4 + k] * point[k];  // its own statement: never fused
+        sum = sum + term;
       }
       expected[i] = sum;
     }
