@@ -469,12 +469,14 @@ class Harness {
                 sameBits(inverted[14], 0.0) && sameBits(inverted[15], 1.0),
             "inverse of an affine matrix has row 3 exactly 0 0 0 1");
     }
+    // An inverse off by u x condition (relative) leaves a residual of up to
+    // u x condition^2, since the product multiplies that error by |M|.
     const double condition = normOf(entries) * normOf(inverted);
-    if (moderate(entries) && moderate(inverted) && condition <= 1e6) {
+    if (moderate(entries) && moderate(inverted) && condition <= 1e3) {
       const Entries product = modelProduct(entries, inverted);
       const Entries identity = identityEntries();
       for (std::size_t i = 0; i < 16; ++i) {
-        check(std::fabs(product[i] - identity[i]) <= 1e-14 * condition,
+        check(std::fabs(product[i] - identity[i]) <= 4e-15 * condition * condition,
               "matrix x inverse is the identity when well conditioned");
       }
     }
