@@ -5,10 +5,17 @@
 // any NaN: a NaN's payload may depend on the order the compiler picks for
 // the operands of a commutative operation.
 //
+// The inverse and the rotation and camera builders have no bit-exact model
+// short of restating them: for those the target checks that nullptr comes
+// exactly on the degenerate arguments, that an inverse times its matrix is
+// close to the identity when the matrix is well conditioned and that a
+// rotation is orthonormal; their results then join the pool as they are.
+//
 // Builds on its own (fuzz/run.sh does it and fuzzes):
 //   clang++ -std=c++17 -fsanitize=fuzzer,address,undefined -I. fuzz/transformFuzzer.cpp
-//     transform/matrix.cpp transform/stackMatrix.cpp
+//     transform/camera.cpp transform/inverse.cpp transform/matrix.cpp transform/stackMatrix.cpp
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -16,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iomanip>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -40,15 +48,19 @@ void check(bool condition, const char* what) {
   }
 }
 
-bool sameValue(double a, double b) {
-  if (std::isnan(a) || std::isnan(b)) {
-    return std::isnan(a) && std::isnan(b);
-  }
+bool sameBits(double a, double b) {
   std::uint64_t x = 0;
   std::uint64_t y = 0;
   std::memcpy(&x, &a, sizeof x);
   std::memcpy(&y, &b, sizeof y);
   return x == y;
+}
+
+bool sameValue(double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) {
+    return std::isnan(a) && std::isnan(b);
+  }
+  return sameBits(a, b);
 }
 
 Entries identityEntries() {
@@ -81,8 +93,8 @@ std::string withoutNaNSigns(std::string text) {
   return text;
 }
 
-std::string modelPrinted(const Entries& e) {
-  std::ostringstream out;
+// Into out as it is formatted; printMatrix() uses std::cout's default format.
+std::string modelPrinted(const Entries& e, std::ostringstream&& out = std::ostringstream()) {
   out << '\n';
   for (std::size_t r = 0; r < 4; ++r) {
     for (std::size_t c = 0; c < 4; ++c) {
@@ -335,10 +347,293 @@ class Harness {
         replaceSlotOf(in.byte(), identity);
         break;
       }
+      case 17:
+        // Op bytes 35, 53, ..., 197 were releases too before the operations
+        // below came; the corpus was rewritten to use 17 for its releases,
+        // so every checked-in input still decodes to what it did.
+        if (op >= 35 && op <= 197) {
+          stepNew((op - 35) / 18, in, a);
+        } else {
+          release(a);
+        }
+        break;
       default:
         release(a);
         break;
     }
+  }
+
+  void stepNew(int which, Input& in, Matrix*& a) {
+    switch (which) {
+      case 0:
+        if (a != nullptr) {
+          invert(in, *a);
+        }
+        break;
+      case 1:
+        rotate(in);
+        break;
+      case 2: {
+        const double l = in.anyDouble();
+        const double r = in.anyDouble();
+        const double b = in.anyDouble();
+        const double t = in.anyDouble();
+        const double n = in.anyDouble();
+        const double f = in.anyDouble();
+        const bool degenerate = l == r || b == t || n <= 0 || f <= 0 || n == f;
+        adoptBuilt(in, Matrix::getFrustum(l, r, b, t, n, f), degenerate, "getFrustum");
+        break;
+      }
+      case 3: {
+        const double fovy = in.anyDouble();
+        const double aspect = in.anyDouble();
+        const double n = in.anyDouble();
+        const double f = in.anyDouble();
+        const bool degenerate =
+            fovy <= 0 || fovy >= std::acos(-1.0) || aspect <= 0 || n <= 0 || f <= 0 || n == f;
+        adoptBuilt(in, Matrix::getPerspective(fovy, aspect, n, f), degenerate, "getPerspective");
+        break;
+      }
+      case 4: {
+        const double l = in.anyDouble();
+        const double r = in.anyDouble();
+        const double b = in.anyDouble();
+        const double t = in.anyDouble();
+        const double n = in.anyDouble();
+        const double f = in.anyDouble();
+        const bool degenerate = l == r || b == t || n == f;
+        adoptBuilt(in, Matrix::getOrthographic(l, r, b, t, n, f), degenerate, "getOrthographic");
+        break;
+      }
+      case 5:
+        lookAt(in);
+        break;
+      case 6:
+        if (a != nullptr) {
+          printToStream(in, *a);
+        }
+        break;
+      case 7:
+        if (a != nullptr) {
+          double values[16];
+          a->copyColumnMajor(values);
+          for (int r = 0; r < 4; ++r) {
+            for (int c = 0; c < 4; ++c) {
+              check(sameBits(values[cell(c, r)], a->getContent()[r][c]), "copyColumnMajor");
+            }
+          }
+        }
+        break;
+      case 8:
+        if (a != nullptr) {
+          Matrix* copy = a->getCopy();
+          check(copy != a && copy->getContent() != a->getContent(), "getCopy is a new matrix");
+          for (int r = 0; r < 4; ++r) {
+            for (int c = 0; c < 4; ++c) {
+              check(sameBits(copy->getContent()[r][c], a->getContent()[r][c]), "getCopy bits");
+            }
+          }
+          adopt(copy, model(a));
+          replaceSlotOf(in.byte(), copy);
+        }
+        break;
+      default:
+        if (a != nullptr) {
+          multiplyPoint(in, *a);
+        }
+        break;
+    }
+  }
+
+  void invert(Input& in, Matrix& m) {
+    const Entries& entries = model(&m);
+    const bool finite =
+        std::all_of(entries.begin(), entries.end(), [](double v) { return std::isfinite(v); });
+    const double determinant = m.getDeterminant();
+    Matrix* inverse = m.getInverse();
+    check(sameValue(m.getDeterminant(), determinant), "getDeterminant is repeatable");
+    compare(&m);  // unchanged
+    if (!finite) {
+      check(inverse == nullptr, "getInverse of a matrix with a NaN or infinity");
+      return;
+    }
+    if (inverse == nullptr) {
+      check(determinant == 0.0, "getInverse is nullptr only when singular");
+      return;
+    }
+    const Entries inverted = entriesOf(*inverse);
+    const bool affine =
+        entries[12] == 0.0 && entries[13] == 0.0 && entries[14] == 0.0 && entries[15] == 1.0;
+    if (affine) {
+      check(sameBits(inverted[12], 0.0) && sameBits(inverted[13], 0.0) &&
+                sameBits(inverted[14], 0.0) && sameBits(inverted[15], 1.0),
+            "inverse of an affine matrix has row 3 exactly 0 0 0 1");
+    }
+    // An inverse off by u x condition (relative) leaves a residual of up to
+    // u x condition^2, since the product multiplies that error by |M|.
+    const double condition = normOf(entries) * normOf(inverted);
+    if (moderate(entries) && moderate(inverted) && condition <= 1e3) {
+      const Entries product = modelProduct(entries, inverted);
+      const Entries identity = identityEntries();
+      for (std::size_t i = 0; i < 16; ++i) {
+        check(std::fabs(product[i] - identity[i]) <= 4e-15 * condition * condition,
+              "matrix x inverse is the identity when well conditioned");
+      }
+    }
+    adopt(inverse, inverted);
+    replaceSlotOf(in.byte(), inverse);
+  }
+
+  void rotate(Input& in) {
+    const double angle = in.anyDouble();
+    const double x = in.anyDouble();
+    const double y = in.anyDouble();
+    const double z = in.anyDouble();
+    Matrix* rotation = Matrix::getRotation(angle, x, y, z);
+    const bool degenerate = x == 0 && y == 0 && z == 0;
+    if (rotation != nullptr && std::isfinite(angle) && std::isfinite(x) && std::isfinite(y) &&
+        std::isfinite(z)) {
+      const Entries e = entriesOf(*rotation);
+      Entries transposed{};
+      for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+          transposed[cell(c, r)] = e[cell(r, c)];
+        }
+      }
+      const Entries product = modelProduct(e, transposed);
+      const Entries identity = identityEntries();
+      for (std::size_t i = 0; i < 16; ++i) {
+        check(std::fabs(product[i] - identity[i]) <= 1e-14, "a rotation is orthonormal");
+      }
+    }
+    adoptBuilt(in, rotation, degenerate, "getRotation");
+  }
+
+  void lookAt(Input& in) {
+    double eye[3];
+    double center[3];
+    double up[3];
+    for (double* v : {eye, center, up}) {
+      for (int i = 0; i < 3; ++i) {
+        v[i] = in.anyDouble();
+      }
+    }
+    const std::uint8_t shape = in.byte();
+    if (shape % 4 == 0) {
+      // Up along the view (or against it, or zero) by a power of two: exactly
+      // parallel unless the products leave the double range.
+      const double factor = std::ldexp((shape & 0x80) != 0 ? -1.0 : 1.0, (shape >> 2) % 16 - 8);
+      for (int i = 0; i < 3; ++i) {
+        up[i] = (center[i] - eye[i]) * factor;
+      }
+    } else if (shape % 4 == 1) {
+      std::memcpy(center, eye, sizeof eye);
+    }
+    Matrix* view = Matrix::getLookAt(eye[0], eye[1], eye[2], center[0], center[1], center[2], up[0],
+                                     up[1], up[2]);
+    const bool degenerate = (eye[0] == center[0] && eye[1] == center[1] && eye[2] == center[2]) ||
+                            parallel(center, eye, up);
+    adoptBuilt(in, view, degenerate, "getLookAt");
+  }
+
+  // (center - eye) x up is exactly zero once both are divided by their
+  // largest magnitude: what getLookAt documents as parallel.
+  static bool parallel(const double* center, const double* eye, const double* up) {
+    double d[3] = {center[0] - eye[0], center[1] - eye[1], center[2] - eye[2]};
+    double u[3] = {up[0], up[1], up[2]};
+    if (u[0] == 0 && u[1] == 0 && u[2] == 0) {
+      return true;
+    }
+    for (double* v : {d, u}) {
+      const double largest = std::max({std::fabs(v[0]), std::fabs(v[1]), std::fabs(v[2])});
+      for (int i = 0; i < 3; ++i) {
+        v[i] /= largest;
+      }
+    }
+    return d[1] * u[2] - d[2] * u[1] == 0 && d[2] * u[0] - d[0] * u[2] == 0 &&
+           d[0] * u[1] - d[1] * u[0] == 0;
+  }
+
+  void printToStream(Input& in, const Matrix& m) {
+    const std::uint8_t format = in.byte();
+    std::ostringstream actual;
+    std::ostringstream expected;
+    for (std::ostringstream* out : {&actual, &expected}) {
+      if ((format & 1) != 0) {
+        *out << std::fixed;
+      }
+      if ((format & 2) != 0) {
+        *out << std::scientific;
+      }
+      *out << std::setprecision(format >> 3);
+    }
+    m.printMatrix(actual);
+    check(withoutNaNSigns(actual.str()) ==
+              withoutNaNSigns(modelPrinted(model(&m), std::move(expected))),
+          "printMatrix(out)");
+  }
+
+  void multiplyPoint(Input& in, const Matrix& m) {
+    double point[4];
+    for (double& v : point) {
+      v = in.anyDouble();
+    }
+    const Entries& e = model(&m);
+    double expected[4];
+    for (std::size_t i = 0; i < 4; ++i) {
+      double sum = 0.0;
+      for (std::size_t k = 0; k < 4; ++k) {
+        const double term = e[i * 4 + k] * point[k];  // its own statement: never fused
+        sum = sum + term;
+      }
+      expected[i] = sum;
+    }
+    double result[4];
+    m.multiplyPoint(point, result);
+    m.multiplyPoint(point, point);  // in place
+    for (std::size_t i = 0; i < 4; ++i) {
+      check(sameValue(result[i], expected[i]), "multiplyPoint");
+      check(sameValue(point[i], expected[i]), "multiplyPoint in place");
+    }
+  }
+
+  // A builder's result joins the pool with its own entries as the model.
+  void adoptBuilt(Input& in, Matrix* built, bool degenerate, const char* what) {
+    if (degenerate) {
+      check(built == nullptr, what);
+      return;
+    }
+    check(built != nullptr, what);
+    adopt(built, entriesOf(*built));
+    replaceSlotOf(in.byte(), built);
+  }
+
+  static Entries entriesOf(const Matrix& m) {
+    Entries e{};
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) {
+        e[cell(r, c)] = m.getPosition(r, c);
+      }
+    }
+    return e;
+  }
+
+  // The largest row sum of magnitudes.
+  static double normOf(const Entries& e) {
+    double norm = 0.0;
+    for (std::size_t r = 0; r < 4; ++r) {
+      norm = std::max(norm, std::fabs(e[r * 4]) + std::fabs(e[r * 4 + 1]) +
+                                std::fabs(e[r * 4 + 2]) + std::fabs(e[r * 4 + 3]));
+    }
+    return norm;
+  }
+
+  // Every entry 0 or of a size whose products can neither overflow nor
+  // underflow.
+  static bool moderate(const Entries& e) {
+    return std::all_of(e.begin(), e.end(), [](double v) {
+      return v == 0.0 || (std::fabs(v) >= 1e-150 && std::fabs(v) <= 1e150);
+    });
   }
 
   void makeBuilt(Input& in, Matrix*& slot) {

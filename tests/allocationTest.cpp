@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <new>
@@ -103,6 +104,7 @@ TEST_P(AllocationFailureInMaking, ThrowsAndLosesNothing) {
 }
 
 Matrix* const kSourceMatrix = new Matrix(kTableA);  // lives for the whole run
+Matrix* const kAffineSource = Matrix::getScale(2, 3, 4, 5, 6, 7);
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, AllocationFailureInMaking,
@@ -117,10 +119,108 @@ INSTANTIATE_TEST_SUITE_P(
         MakingOperation{"RotationY", [] { return Matrix::getRotationY(0.5); }, 6},
         MakingOperation{"RotationZ", [] { return Matrix::getRotationZ(0.5); }, 6},
         MakingOperation{"Scale", [] { return Matrix::getScale(1, 2, 3, 4, 5, 6); }, 6},
-        MakingOperation{"ConcatenateNull", [] { return stackMatrix::concatenate(nullptr); }, 6}),
+        MakingOperation{"ConcatenateNull", [] { return stackMatrix::concatenate(nullptr); }, 6},
+        MakingOperation{"Copy", [] { return kSourceMatrix->getCopy(); }, 6},
+        MakingOperation{"Inverse", [] { return kSourceMatrix->getInverse(); }, 6},
+        MakingOperation{"AffineInverse", [] { return kAffineSource->getInverse(); }, 6},
+        MakingOperation{"Rotation", [] { return Matrix::getRotation(0.5, 1, 2, 3); }, 6},
+        MakingOperation{"Frustum", [] { return Matrix::getFrustum(-1, 1, -1, 1, 1, 2); }, 6},
+        MakingOperation{"Perspective", [] { return Matrix::getPerspective(1, 1, 1, 2); }, 6},
+        MakingOperation{"Orthographic", [] { return Matrix::getOrthographic(-1, 1, -1, 1, 1, 2); },
+                        6},
+        MakingOperation{"LookAt", [] { return Matrix::getLookAt(1, 2, 3, 0, 0, 0, 0, 1, 0); }, 6}),
     [](const ::testing::TestParamInfo<MakingOperation>& operation) {
       return std::string(operation.param.name);
     });
+
+struct DegenerateCall {
+  const char* name;
+  std::function<Matrix*()> call;
+};
+
+// Its name, for failure messages (the bytes gtest would print include padding).
+void PrintTo(const DegenerateCall& value, std::ostream* out) { *out << value.name; }
+
+class Degenerate : public ::testing::TestWithParam<DegenerateCall> {};
+
+TEST_P(Degenerate, GivesNullAllocatesNothingAndPrintsNothing) {
+  CoutCapture capture;
+  const long before = liveBlockCount;
+  long allocations = 0;
+  Matrix* result = nullptr;
+  {
+    FailingAllocation counting(1'000'000);
+    result = GetParam().call();
+    allocations = 1'000'000 - allocationsBeforeFailure;
+  }
+  EXPECT_EQ(result, nullptr);
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(liveBlockCount, before);
+  EXPECT_EQ(capture.text(), "");
+  delete result;
+}
+
+const double kPi = std::acos(-1.0);
+
+// Singular or not finite, made once for the whole run.
+Matrix* const kZero = new Matrix();
+Matrix* const kRepeatedRow = new Matrix({{1, 2, 3, 4}, {5, 6, 7, 8}, {1, 2, 3, 4}, {9, 1, 2, 3}});
+Matrix* const kSingularAffine =
+    new Matrix({{1, 2, 3, 4}, {2, 4, 6, 8}, {0, 0, 1, 0}, {0, 0, 0, 1}});
+Matrix* const kWithNaN = new Matrix({{1, 0, 0, NAN}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}});
+Matrix* const kWithInfinity =
+    new Matrix({{1, 0, 0, 0}, {0, -HUGE_VAL, 0, 0}, {0, 0, 1, 0}, {0, 0, 1, 1}});
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, Degenerate,
+    ::testing::Values(
+        DegenerateCall{"InverseOfZero", [] { return kZero->getInverse(); }},
+        DegenerateCall{"InverseOfRepeatedRow", [] { return kRepeatedRow->getInverse(); }},
+        DegenerateCall{"InverseOfSingularAffine", [] { return kSingularAffine->getInverse(); }},
+        DegenerateCall{"InverseWithNaN", [] { return kWithNaN->getInverse(); }},
+        DegenerateCall{"InverseWithInfinity", [] { return kWithInfinity->getInverse(); }},
+        DegenerateCall{"RotationAboutZeroAxis", [] { return Matrix::getRotation(1, 0, 0, 0); }},
+        DegenerateCall{"RotationAboutNegativeZeroAxis",
+                       [] { return Matrix::getRotation(1, -0.0, 0, -0.0); }},
+        DegenerateCall{"FrustumLeftIsRight", [] { return Matrix::getFrustum(1, 1, -1, 1, 1, 2); }},
+        DegenerateCall{"FrustumBottomIsTop", [] { return Matrix::getFrustum(-1, 1, 2, 2, 1, 2); }},
+        DegenerateCall{"FrustumNearZero", [] { return Matrix::getFrustum(-1, 1, -1, 1, 0, 2); }},
+        DegenerateCall{"FrustumNearNegative",
+                       [] { return Matrix::getFrustum(-1, 1, -1, 1, -1, 2); }},
+        DegenerateCall{"FrustumFarZero", [] { return Matrix::getFrustum(-1, 1, -1, 1, 1, -0.0); }},
+        DegenerateCall{"FrustumFarNegative",
+                       [] { return Matrix::getFrustum(-1, 1, -1, 1, 1, -2); }},
+        DegenerateCall{"FrustumNearIsFar", [] { return Matrix::getFrustum(-1, 1, -1, 1, 2, 2); }},
+        DegenerateCall{"PerspectiveFovZero", [] { return Matrix::getPerspective(0, 1, 1, 2); }},
+        DegenerateCall{"PerspectiveFovNegative",
+                       [] { return Matrix::getPerspective(-1, 1, 1, 2); }},
+        DegenerateCall{"PerspectiveFovPi", [] { return Matrix::getPerspective(kPi, 1, 1, 2); }},
+        DegenerateCall{"PerspectiveFovOverPi", [] { return Matrix::getPerspective(4, 1, 1, 2); }},
+        DegenerateCall{"PerspectiveAspectZero", [] { return Matrix::getPerspective(1, 0, 1, 2); }},
+        DegenerateCall{"PerspectiveAspectNegative",
+                       [] { return Matrix::getPerspective(1, -1, 1, 2); }},
+        DegenerateCall{"PerspectiveNearZero", [] { return Matrix::getPerspective(1, 1, 0, 2); }},
+        DegenerateCall{"PerspectiveFarNegative",
+                       [] { return Matrix::getPerspective(1, 1, 1, -2); }},
+        DegenerateCall{"PerspectiveNearIsFar", [] { return Matrix::getPerspective(1, 1, 3, 3); }},
+        DegenerateCall{"OrthographicLeftIsRight",
+                       [] { return Matrix::getOrthographic(-0.0, 0, -1, 1, 1, 2); }},
+        DegenerateCall{"OrthographicBottomIsTop",
+                       [] { return Matrix::getOrthographic(-1, 1, 5, 5, 1, 2); }},
+        DegenerateCall{"OrthographicNearIsFar",
+                       [] { return Matrix::getOrthographic(-1, 1, -1, 1, -3, -3); }},
+        DegenerateCall{"LookAtEyeIsCenter",
+                       [] { return Matrix::getLookAt(1, 2, 3, 1, 2, 3, 0, 1, 0); }},
+        DegenerateCall{"LookAtUpIsZero",
+                       [] { return Matrix::getLookAt(0, 0, 0, 0, 0, -1, 0, 0, 0); }},
+        DegenerateCall{"LookAtUpAlongTheView",
+                       [] { return Matrix::getLookAt(0, 0, 0, 1, 2, 3, 3, 6, 9); }},
+        DegenerateCall{"LookAtUpAgainstTheView",
+                       [] { return Matrix::getLookAt(1, 1, 1, 2, 3, 4, -0.5, -1, -1.5); }},
+        DegenerateCall{
+            "LookAtTinyUpAlongAHugeView",
+            [] { return Matrix::getLookAt(0, 0, 0, 1e300, 0, -1e300, 1e-310, 0, -1e-310); }}),
+    [](const ::testing::TestParamInfo<DegenerateCall>& c) { return std::string(c.param.name); });
 
 TEST(AllocationFailure, StackConstructionThrowsAndLosesNothing) {
   const long needed = sweepUntilComplete([](long allowed) {

@@ -1,9 +1,11 @@
 #include "transform/matrix.h"
 
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <limits>
 
+#include "transform/direction.h"
 #include "transform/productKernel.h"
 
 namespace {
@@ -98,13 +100,43 @@ void Matrix::setPosition(int rowIndex, int columnIndex, double newValue) {
   }
 }
 
-void Matrix::printMatrix() const {
-  std::cout << std::endl;
+void Matrix::printMatrix() const { printMatrix(std::cout); }
+
+void Matrix::printMatrix(std::ostream& out) const {
+  out << std::endl;
   for (int r = 0; r < kSize; ++r) {
     for (int c = 0; c < kSize; ++c) {
-      std::cout << rowTable[r][c] << ' ';
+      out << rowTable[r][c] << ' ';
     }
-    std::cout << std::endl;
+    out << std::endl;
+  }
+}
+
+void Matrix::copyColumnMajor(double (&values)[16]) const {
+  for (int r = 0; r < kSize; ++r) {
+    for (int c = 0; c < kSize; ++c) {
+      std::memcpy(&values[c * kSize + r], &rowTable[r][c], sizeof(double));
+    }
+  }
+}
+
+Matrix* Matrix::getCopy() const {
+  // memcpy, not assignment: it carries any NaN payload over untouched.
+  Matrix* copy = new Matrix();
+  for (int r = 0; r < kSize; ++r) {
+    std::memcpy(copy->rowTable[r], rowTable[r], sizeof(double) * kSize);
+  }
+  return copy;
+}
+
+void Matrix::multiplyPoint(const double (&point)[4], double (&result)[4]) const {
+  const double in[kSize] = {point[0], point[1], point[2], point[3]};  // result may be point
+  for (int i = 0; i < kSize; ++i) {
+    double sum = 0.0;
+    for (int k = 0; k < kSize; ++k) {
+      sum += rowTable[i][k] * in[k];
+    }
+    result[i] = sum;
   }
 }
 
@@ -154,4 +186,25 @@ Matrix* Matrix::getScale(double sx, double sy, double sz, double tx, double ty, 
   scale->setPosition(1, 3, ty);
   scale->setPosition(2, 3, tz);
   return scale;
+}
+
+Matrix* Matrix::getRotation(double radians, double axisX, double axisY, double axisZ) {
+  transform_detail::Direction axis = {axisX, axisY, axisZ};
+  if (transform_detail::isZero(axis)) {
+    return nullptr;
+  }
+  transform_detail::normalise(axis);
+  const double x = axis[0];
+  const double y = axis[1];
+  const double z = axis[2];
+  const double c = std::cos(radians);
+  const double s = std::sin(radians);
+  const double t = 1.0 - c;
+  const double rotation[kSize][kSize] = {
+      {x * x * t + c, x * y * t - z * s, x * z * t + y * s, 0.0},
+      {x * y * t + z * s, y * y * t + c, y * z * t - x * s, 0.0},
+      {x * z * t - y * s, y * z * t + x * s, z * z * t + c, 0.0},
+      {0.0, 0.0, 0.0, 1.0},
+  };
+  return new Matrix(rotation);
 }

@@ -1,6 +1,8 @@
 #ifndef TRANSFORM_MATRIX_H
 #define TRANSFORM_MATRIX_H
 
+#include <iosfwd>
+
 namespace transform_detail {
 struct RowAccess;
 }  // namespace transform_detail
@@ -9,7 +11,16 @@ struct RowAccess;
 ///
 /// Transforms are laid out for column vectors: a point (x, y, z, 1) is
 /// multiplied from the right, so offsets sit in column 3. Indices are
-/// (row, column), each 0..3; angles are radians.
+/// (row, column), each 0..3; angles are radians. A point is a plain
+/// double[4] (x, y, z, w): w = 1 for a point, w = 0 for a direction.
+///
+/// The camera builders follow the classic fixed-function conventions: a
+/// right-handed eye space in which the camera sits at the origin looking down
+/// -Z with +Y up, and clip space whose depth (z / w after getFrustum or
+/// getPerspective, z after getOrthographic) runs from -1 at the near plane to
+/// +1 at the far plane. Degenerate arguments, listed beside each builder,
+/// give nullptr and allocate nothing; other NaN or infinite arguments are not
+/// rejected and flow into the entries as IEEE arithmetic says.
 ///
 /// Storage is a table of 4 row pointers (new double*[4]) and 4 separately
 /// allocated rows (new double[4]); the matrix owns them and releases them with
@@ -17,9 +28,8 @@ struct RowAccess;
 /// that the caller owns and releases with delete. When memory runs out,
 /// std::bad_alloc reaches the caller and nothing allocated so far is lost.
 ///
-/// To copy a matrix, transpose its transpose (and release the first
-/// transpose): the result is a new matrix equal bit for bit, -0 and NaN
-/// included. A product with the identity is not a copy: it turns -0 into 0.
+/// To copy a matrix, use getCopy: a product with the identity is not a copy,
+/// it turns -0 into 0.
 class Matrix {
  public:
   /// A matrix with all 16 entries 0.0.
@@ -53,12 +63,34 @@ class Matrix {
   /// of the five line ends flushes. A NaN prints as nan or -nan by its sign
   /// bit.
   void printMatrix() const;
+  /// printMatrix() written to out instead, in out's current number format;
+  /// the five line ends flush out. Writes nothing else, changes no format.
+  void printMatrix(std::ostream& out) const;
+  /// Writes entry (r, c) to values[c * 4 + r], bit for bit: the column-major
+  /// order graphics interfaces take. Cannot fail.
+  void copyColumnMajor(double (&values)[16]) const;
+  /// New matrix with the same 16 entries bit for bit (-0 and NaN payloads
+  /// included), caller owns it.
+  Matrix* getCopy() const;
+  /// result = this matrix x the column point: result[i] sums entry (i, k) x
+  /// point[k] from +0.0 over k = 0..3 in order, exactly as multiplyMatrix
+  /// forms a column. point and result may be the same array. After a
+  /// projection, divide by result[3] yourself.
+  void multiplyPoint(const double (&point)[4], double (&result)[4]) const;
   /// New matrix this x other (this on the left), caller owns it. Each entry
   /// is summed from +0.0 over k = 0..3 in order. other may be this matrix;
   /// nullptr: returns nullptr and allocates nothing.
   Matrix* multiplyMatrix(const Matrix* other) const;
   /// New transpose of this matrix, caller owns it; this matrix is unchanged.
   Matrix* getTransposed() const;
+  /// The determinant, exact for small integer entries. Rows are scaled by
+  /// powers of two where needed, so it is +-inf or 0 only when the true value
+  /// is; NaN or infinite entries give NaN or +-inf as IEEE arithmetic says.
+  double getDeterminant() const;
+  /// New inverse, caller owns it; an affine matrix's has row 3 exactly +0 +0
+  /// +0 +1. nullptr, allocating nothing, if an entry is NaN or infinite or the
+  /// row-scaled determinant is exactly 0 (one that only underflows is not).
+  Matrix* getInverse() const;
 
   /// New 4x4 identity, caller owns it.
   static Matrix* getIdentity();
@@ -76,6 +108,36 @@ class Matrix {
   /// New scale by (sx, sy, sz) on the diagonal followed by the offset
   /// (tx, ty, tz) in column 3, as getTranslation stores it; caller owns it.
   static Matrix* getScale(double sx, double sy, double sz, double tx, double ty, double tz);
+  /// New right-handed rotation by radians about the axis through the origin
+  /// along (axisX, axisY, axisZ), of any length; caller owns it. About a
+  /// coordinate axis it matches getRotationX/Y/Z within 3e-16 per entry.
+  /// Axis (0, 0, 0): nullptr, nothing allocated.
+  static Matrix* getRotation(double radians, double axisX, double axisY, double axisZ);
+
+  /// New perspective projection of the view frustum whose near plane spans
+  /// [left, right] x [bottom, top] at distance zNear, far plane at zFar;
+  /// caller owns it. nullptr, nothing allocated, if left == right,
+  /// bottom == top, zNear <= 0, zFar <= 0 or zNear == zFar.
+  static Matrix* getFrustum(double left, double right, double bottom, double top, double zNear,
+                            double zFar);
+  /// New symmetric perspective projection with vertical field of view
+  /// fovyRadians and aspect = width / height; caller owns it. nullptr,
+  /// nothing allocated, if fovyRadians <= 0 or >= pi, aspect <= 0,
+  /// zNear <= 0, zFar <= 0 or zNear == zFar.
+  static Matrix* getPerspective(double fovyRadians, double aspect, double zNear, double zFar);
+  /// New orthographic projection of the box [left, right] x [bottom, top] x
+  /// [-zFar, -zNear] in eye space (zNear may be negative); caller owns it.
+  /// nullptr, nothing allocated, if left == right, bottom == top or
+  /// zNear == zFar.
+  static Matrix* getOrthographic(double left, double right, double bottom, double top, double zNear,
+                                 double zFar);
+  /// New view transform of a camera at eye looking at center, up giving the
+  /// upward direction: eye goes to the origin, center onto -Z; caller owns
+  /// it. nullptr, nothing allocated, if eye == center, or up is (0, 0, 0) or
+  /// parallel to center - eye (their cross product is exactly zero once both
+  /// are scaled so their largest component has magnitude 1).
+  static Matrix* getLookAt(double eyeX, double eyeY, double eyeZ, double centerX, double centerY,
+                           double centerZ, double upX, double upY, double upZ);
 
   // NaN and infinite arguments are accepted everywhere: they are stored as
   // given and propagate through products as IEEE arithmetic says.

@@ -1,0 +1,241 @@
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "testSupport.h"
+#include "transform/matrix.h"
+
+using namespace testing_support;
+
+namespace {
+
+const double kPi = std::acos(-1.0);
+
+using Point = double[4];
+
+// m x (x, y, z, 1), divided by its w.
+void projectPoint(const Matrix& m, double x, double y, double z, double (&out)[3]) {
+  double p[4] = {x, y, z, 1.0};
+  m.multiplyPoint(p, p);
+  for (int i = 0; i < 3; ++i) {
+    out[i] = p[i] / p[3];
+  }
+}
+
+TEST(RotationAboutAnAxis, AboutACoordinateAxisOfAnyLengthAgreesWithTheSingleAxisBuilders) {
+  struct Row {
+    const char* name;
+    Matrix* (*single)(double);
+    double x, y, z;  // a unit axis
+  };
+  const Row rows[] = {{"X", &Matrix::getRotationX, 1, 0, 0},
+                      {"Y", &Matrix::getRotationY, 0, 1, 0},
+                      {"Z", &Matrix::getRotationZ, 0, 0, 1}};
+  for (const Row& row : rows) {
+    for (double length : {1.0, 5.0, 1e-300, 1e300, 0x1p-1070, 0.1}) {
+      for (double angle : {0.0, 1e-9, 0.3, kPi / 2, 2.5, kPi, -4.0, 100.0}) {
+        MatrixPtr single(row.single(angle));
+        MatrixPtr any(Matrix::getRotation(angle, row.x * length, row.y * length, row.z * length));
+        for (int r = 0; r < 4; ++r) {
+          for (int c = 0; c < 4; ++c) {
+            EXPECT_NEAR(any->getPosition(r, c), single->getPosition(r, c), 3e-16)
+                << row.name << " length " << length << " angle " << angle << " entry (" << r << ", "
+                << c << ")";
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(RotationAboutAnAxis, IsOrthonormalWithDeterminantOneAndLeavesTheAxisFixed) {
+  const double axes[][3] = {
+      {1, 2, 3},  {-0.3, 0.1, 5}, {1e-200, -1e-200, 3e-201}, {1e200, 1e199, -2e200},
+      {0, -1, 1}, {-1, -1, -1}};
+  for (const auto& axis : axes) {
+    for (double angle : {0.1, 1.0, -2.0, kPi, 7.5}) {
+      SCOPED_TRACE(::testing::Message() << "axis (" << axis[0] << ", " << axis[1] << ", " << axis[2]
+                                        << ") angle " << angle);
+      MatrixPtr rotation(Matrix::getRotation(angle, axis[0], axis[1], axis[2]));
+      MatrixPtr transposed(rotation->getTransposed());
+      EXPECT_TRUE(
+          entriesNear(*MatrixPtr(rotation->multiplyMatrix(transposed.get())), kIdentity, 1e-14));
+      EXPECT_NEAR(rotation->getDeterminant(), 1.0, 1e-14);
+      // The axis, brought to unit size by hand, as a direction (w = 0).
+      const double length = std::hypot(axis[0], std::hypot(axis[1], axis[2]));
+      double direction[4] = {axis[0] / length, axis[1] / length, axis[2] / length, 0.0};
+      double turned[4];
+      rotation->multiplyPoint(direction, turned);
+      for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(turned[i], direction[i], 1e-14) << "component " << i;
+      }
+    }
+  }
+}
+
+// A view volume given by its near-plane rectangle and its two depths (for a
+// perspective one, the far rectangle is the near one scaled by far / near).
+struct Volume {
+  const char* name;
+  std::function<Matrix*()> make;
+  double left, right, bottom, top, zNear, zFar;
+  bool perspective;
+};
+
+// Its name, for failure messages (the bytes gtest would print include padding).
+void PrintTo(const Volume& value, std::ostream* out) { *out << value.name; }
+
+class Projection : public ::testing::TestWithParam<Volume> {};
+
+TEST_P(Projection, CornersLandOnTheCornersOfTheUnitCube) {
+  const Volume& v = GetParam();
+  MatrixPtr m(v.make());
+  ASSERT_NE(m, nullptr);
+  for (int corner = 0; corner < 8; ++corner) {
+    const bool right = (corner & 1) != 0;
+    const bool top = (corner & 2) != 0;
+    const bool far = (corner & 4) != 0;
+    const double spread = v.perspective && far ? v.zFar / v.zNear : 1.0;
+    double ndc[3];
+    projectPoint(*m, (right ? v.right : v.left) * spread, (top ? v.top : v.bottom) * spread,
+                 far ? -v.zFar : -v.zNear, ndc);
+    EXPECT_NEAR(ndc[0], right ? 1.0 : -1.0, 1e-12) << "corner " << corner;
+    EXPECT_NEAR(ndc[1], top ? 1.0 : -1.0, 1e-12) << "corner " << corner;
+    EXPECT_NEAR(ndc[2], far ? 1.0 : -1.0, 1e-12) << "corner " << corner;
+  }
+}
+
+const double kTan30 = std::tan(kPi / 6);
+const double kTan85 = std::tan(85 * kPi / 180);
+
+INSTANTIATE_TEST_SUITE_P(
+    Volumes, Projection,
+    ::testing::Values(
+        Volume{"SymmetricFrustum", [] { return Matrix::getFrustum(-1, 1, -1, 1, 1, 10); }, -1, 1,
+               -1, 1, 1, 10, true},
+        Volume{"OffCentreFrustum", [] { return Matrix::getFrustum(-0.5, 2, 0.25, 1, 0.5, 100); },
+               -0.5, 2, 0.25, 1, 0.5, 100, true},
+        Volume{"DeepFrustum",
+               [] { return Matrix::getFrustum(-1e-3, 1e-3, -1e-3, 1e-3, 1e-3, 1e4); }, -1e-3, 1e-3,
+               -1e-3, 1e-3, 1e-3, 1e4, true},
+        Volume{"FrustumWithFarBeforeNear", [] { return Matrix::getFrustum(-1, 1, -2, 2, 10, 2); },
+               -1, 1, -2, 2, 10, 2, true},
+        Volume{"Perspective60Degrees", [] { return Matrix::getPerspective(kPi / 3, 1.5, 0.1, 50); },
+               -0.1 * kTan30 * 1.5, 0.1 * kTan30 * 1.5, -0.1 * kTan30, 0.1 * kTan30, 0.1, 50, true},
+        Volume{"Perspective170Degrees",
+               [] { return Matrix::getPerspective(170 * kPi / 180, 0.5, 2, 3); }, -2 * kTan85 * 0.5,
+               2 * kTan85 * 0.5, -2 * kTan85, 2 * kTan85, 2, 3, true},
+        Volume{"OrthographicBox", [] { return Matrix::getOrthographic(-2, 2, -1, 1, 0.5, 20); }, -2,
+               2, -1, 1, 0.5, 20, false},
+        Volume{"OrthographicBehindTheEye",
+               [] { return Matrix::getOrthographic(1, 3, -4, -1, -5, 5); }, 1, 3, -4, -1, -5, 5,
+               false}),
+    [](const ::testing::TestParamInfo<Volume>& v) { return std::string(v.param.name); });
+
+struct Camera {
+  const char* name;
+  double eye[3];
+  double center[3];
+  double up[3];
+};
+
+void PrintTo(const Camera& value, std::ostream* out) { *out << value.name; }
+
+class LookAt : public ::testing::TestWithParam<Camera> {};
+
+TEST_P(LookAt, MovesTheEyeToTheOriginTheCenterOntoMinusZAndUpIntoPlusY) {
+  const Camera& c = GetParam();
+  MatrixPtr view(Matrix::getLookAt(c.eye[0], c.eye[1], c.eye[2], c.center[0], c.center[1],
+                                   c.center[2], c.up[0], c.up[1], c.up[2]));
+  ASSERT_NE(view, nullptr);
+  const double scale =
+      std::fmax(1.0, std::fabs(c.eye[0]) + std::fabs(c.eye[1]) + std::fabs(c.eye[2]) +
+                         std::fabs(c.center[0]) + std::fabs(c.center[1]) + std::fabs(c.center[2]));
+  double eye[4] = {c.eye[0], c.eye[1], c.eye[2], 1.0};
+  view->multiplyPoint(eye, eye);
+  EXPECT_NEAR(eye[0], 0.0, 1e-15 * scale);
+  EXPECT_NEAR(eye[1], 0.0, 1e-15 * scale);
+  EXPECT_NEAR(eye[2], 0.0, 1e-15 * scale);
+  EXPECT_EQ(eye[3], 1.0);
+
+  double center[4] = {c.center[0], c.center[1], c.center[2], 1.0};
+  view->multiplyPoint(center, center);
+  const double distance = std::hypot(c.center[0] - c.eye[0],
+                                     std::hypot(c.center[1] - c.eye[1], c.center[2] - c.eye[2]));
+  EXPECT_NEAR(center[0], 0.0, 1e-15 * scale);
+  EXPECT_NEAR(center[1], 0.0, 1e-15 * scale);
+  EXPECT_NEAR(center[2], -distance, 1e-15 * scale);
+
+  double up[4] = {c.up[0], c.up[1], c.up[2], 0.0};
+  view->multiplyPoint(up, up);
+  const double upLength = std::hypot(c.up[0], std::hypot(c.up[1], c.up[2]));
+  EXPECT_NEAR(up[0] / upLength, 0.0, 1e-15);
+  EXPECT_GT(up[1], 0.0);
+
+  // The turn (the leading 3x3 block) is orthonormal.
+  for (int r = 0; r < 3; ++r) {
+    for (int other = 0; other < 3; ++other) {
+      double dot = 0.0;
+      for (int k = 0; k < 3; ++k) {
+        dot += view->getPosition(r, k) * view->getPosition(other, k);
+      }
+      EXPECT_NEAR(dot, r == other ? 1.0 : 0.0, 1e-15) << "rows " << r << ", " << other;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cameras, LookAt,
+    ::testing::Values(Camera{"DownMinusZ", {0, 0, 5}, {0, 0, 0}, {0, 1, 0}},
+                      Camera{"Oblique", {3, 4, 5}, {-1, 0, 2}, {0, 1, 0.2}},
+                      Camera{"UpNotPerpendicular", {1, 1, 1}, {2, 3, 4}, {0.3, 1, -0.2}},
+                      Camera{"LookingStraightDownWithZUp", {0, 10, 0}, {0, 0, 0}, {0, 0, -1}},
+                      Camera{"TinyDirectionAndUp", {1e-300, 0, 0}, {0, 2e-300, 0}, {0, 0, 1e-310}},
+                      Camera{
+                          "HugeDirectionAndUp", {-1e300, 0, 0}, {1e300, 1e299, 0}, {0, 1e300, 0}}),
+    [](const ::testing::TestParamInfo<Camera>& c) { return std::string(c.param.name); });
+
+TEST(LookAtExact, AnAxisAlignedCameraIsExactlyATranslation) {
+  MatrixPtr view(Matrix::getLookAt(0, 0, 5, 0, 0, -1, 0, 3, 0));
+  EXPECT_TRUE(entriesAre(*view, {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, -5}, {0, 0, 0, 1}}));
+}
+
+TEST(ProjectionExact, EntriesAreTheClassicOnes) {
+  MatrixPtr frustum(Matrix::getFrustum(-1, 3, -2, 2, 1, 3));
+  EXPECT_TRUE(
+      entriesAre(*frustum, {{0.5, 0, 0.5, 0}, {0, 0.5, 0, 0}, {0, 0, -2, -3}, {0, 0, -1, 0}}));
+  MatrixPtr perspective(Matrix::getPerspective(kPi / 2, 2, 1, 3));
+  EXPECT_TRUE(entriesNear(*perspective,
+                          {{0.5, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -2, -3}, {0, 0, -1, 0}}, 3e-16));
+  MatrixPtr orthographic(Matrix::getOrthographic(0, 4, 0, 2, -1, 3));
+  EXPECT_TRUE(entriesAre(*orthographic,
+                         {{0.5, 0, 0, -1}, {0, 1, 0, -1}, {0, 0, -0.5, -0.5}, {0, 0, 0, 1}}));
+}
+
+TEST(CameraBuilders, NaNArgumentsThatAreNotDegenerateFlowIntoTheEntries) {
+  const std::function<Matrix*()> builders[] = {
+      [] { return Matrix::getRotation(NAN, 0, 0, 1); },
+      [] { return Matrix::getRotation(1, NAN, 0, 0); },
+      [] { return Matrix::getFrustum(NAN, 1, -1, 1, 1, 2); },
+      [] { return Matrix::getPerspective(NAN, 1, 1, 2); },
+      [] { return Matrix::getPerspective(1, 1, 1, INFINITY); },
+      [] { return Matrix::getOrthographic(-1, 1, -1, 1, NAN, 2); },
+      [] { return Matrix::getLookAt(NAN, 0, 0, 0, 0, -1, 0, 1, 0); },
+      [] { return Matrix::getLookAt(0, 0, 0, 0, 0, -1, INFINITY, 1, 0); },
+  };
+  int index = 0;
+  for (const auto& build : builders) {
+    MatrixPtr m(build());
+    ASSERT_NE(m, nullptr) << "builder " << index;
+    bool anyNaN = false;
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) {
+        anyNaN = anyNaN || std::isnan(m->getPosition(r, c));
+      }
+    }
+    EXPECT_TRUE(anyNaN) << "builder " << index;
+    ++index;
+  }
+}
+
+}  // namespace

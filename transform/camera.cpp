@@ -1,0 +1,106 @@
+// The camera builders: projections and the view transform, in the classic
+// fixed-function conventions stated in matrix.h. Each checks its degenerate
+// arguments before it allocates, so a rejected call allocates nothing.
+
+#include <cmath>
+
+#include "transform/direction.h"
+#include "transform/matrix.h"
+#include "transform/productKernel.h"
+
+namespace {
+
+const double kPi = std::acos(-1.0);
+
+}  // namespace
+
+Matrix* Matrix::getFrustum(double left, double right, double bottom, double top, double zNear,
+                           double zFar) {
+  if (left == right || bottom == top || zNear <= 0.0 || zFar <= 0.0 || zNear == zFar) {
+    return nullptr;
+  }
+  const double width = right - left;
+  const double height = top - bottom;
+  const double depth = zFar - zNear;
+  const double frustum[4][4] = {
+      {2.0 * zNear / width, 0.0, (right + left) / width, 0.0},
+      {0.0, 2.0 * zNear / height, (top + bottom) / height, 0.0},
+      {0.0, 0.0, -(zFar + zNear) / depth, -(2.0 * zFar * zNear) / depth},
+      {0.0, 0.0, -1.0, 0.0},
+  };
+  return new Matrix(frustum);
+}
+
+Matrix* Matrix::getPerspective(double fovyRadians, double aspect, double zNear, double zFar) {
+  if (fovyRadians <= 0.0 || fovyRadians >= kPi || aspect <= 0.0 || zNear <= 0.0 || zFar <= 0.0 ||
+      zNear == zFar) {
+    return nullptr;
+  }
+  const double focal = 1.0 / std::tan(fovyRadians / 2.0);
+  const double depth = zFar - zNear;
+  const double perspective[4][4] = {
+      {focal / aspect, 0.0, 0.0, 0.0},
+      {0.0, focal, 0.0, 0.0},
+      {0.0, 0.0, -(zFar + zNear) / depth, -(2.0 * zFar * zNear) / depth},
+      {0.0, 0.0, -1.0, 0.0},
+  };
+  return new Matrix(perspective);
+}
+
+Matrix* Matrix::getOrthographic(double left, double right, double bottom, double top, double zNear,
+                                double zFar) {
+  if (left == right || bottom == top || zNear == zFar) {
+    return nullptr;
+  }
+  const double width = right - left;
+  const double height = top - bottom;
+  const double depth = zFar - zNear;
+  const double orthographic[4][4] = {
+      {2.0 / width, 0.0, 0.0, -(right + left) / width},
+      {0.0, 2.0 / height, 0.0, -(top + bottom) / height},
+      {0.0, 0.0, -2.0 / depth, -(zFar + zNear) / depth},
+      {0.0, 0.0, 0.0, 1.0},
+  };
+  return new Matrix(orthographic);
+}
+
+Matrix* Matrix::getLookAt(double eyeX, double eyeY, double eyeZ, double centerX, double centerY,
+                          double centerZ, double upX, double upY, double upZ) {
+  using transform_detail::Direction;
+  Direction up = {upX, upY, upZ};
+  if ((eyeX == centerX && eyeY == centerY && eyeZ == centerZ) || transform_detail::isZero(up)) {
+    return nullptr;
+  }
+  // Both directions are brought to unit size first, so that the parallel
+  // test below neither misses on an underflow nor depends on their lengths.
+  Direction forward = {centerX - eyeX, centerY - eyeY, centerZ - eyeZ};
+  transform_detail::scaleToUnitMax(forward);
+  transform_detail::scaleToUnitMax(up);
+  Direction side;
+  transform_detail::cross(forward, up, side);
+  if (transform_detail::isZero(side)) {
+    return nullptr;
+  }
+  transform_detail::normalise(side);
+  transform_detail::normalise(forward);
+  Direction trueUp;
+  transform_detail::cross(side, forward, trueUp);
+
+  const double turn[4][4] = {
+      {side[0], side[1], side[2], 0.0},
+      {trueUp[0], trueUp[1], trueUp[2], 0.0},
+      {-forward[0], -forward[1], -forward[2], 0.0},
+      {0.0, 0.0, 0.0, 1.0},
+  };
+  const double moveEyeToOrigin[4][4] = {
+      {1.0, 0.0, 0.0, -eyeX},
+      {0.0, 1.0, 0.0, -eyeY},
+      {0.0, 0.0, 1.0, -eyeZ},
+      {0.0, 0.0, 0.0, 1.0},
+  };
+  // The same product as multiplyMatrix would form, without the two
+  // intermediate matrices' allocations.
+  transform_detail::Table view;
+  transform_detail::multiplyInto(turn, moveEyeToOrigin, view);
+  return new Matrix(view);
+}

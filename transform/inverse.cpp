@@ -1,0 +1,179 @@
+// The determinant and the inverse: the one place where the entries' scale
+// matters, so both work on rows scaled to a safe size where needed.
+
+#include <cfloat>
+#include <cmath>
+
+#include "transform/matrix.h"
+
+namespace {
+
+constexpr int kSize = 4;
+
+bool isAffine(const double* const* rows) {
+  return rows[3][0] == 0.0 && rows[3][1] == 0.0 && rows[3][2] == 0.0 && rows[3][3] == 1.0;
+}
+
+bool allFinite(const double* const* rows) {
+  for (int r = 0; r < kSize; ++r) {
+    for (int c = 0; c < kSize; ++c) {
+      if (!std::isfinite(rows[r][c])) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// The leading n x n block of a matrix with each row r scaled by 2^-exponent[r]
+// wherever the row's size could let a product of up to four entries
+// overflow or underflow (its largest magnitude outside [2^-200, 2^200]); the
+// power of two brings that magnitude into [0.5, 1). Scaling by powers of two
+// rounds nothing, so the results are the same doubles the unscaled
+// arithmetic would give wherever that stays in range, and products of small
+// integers stay exact. Scaling row r of M scales the determinant by the same
+// factor and column r of the inverse by its reciprocal. A row whose largest
+// magnitude is 0 or infinite is left unscaled (NaN entries are passed over:
+// they make the result NaN whatever the scale). Each factor is applied as
+// two, so that neither leaves the double range even for a row of
+// subnormals.
+struct ScaledBlock {
+  ScaledBlock(const double* const* rows, int n) {
+    for (int r = 0; r < n; ++r) {
+      double largest = 0.0;
+      for (int c = 0; c < n; ++c) {
+        largest = std::fmax(largest, std::fabs(rows[r][c]));
+      }
+      if (largest > 0.0 && largest <= DBL_MAX && (largest < 0x1p-200 || largest > 0x1p200)) {
+        std::frexp(largest, &exponent[r]);
+        downFirst[r] = std::ldexp(1.0, -(exponent[r] / 2));
+        downSecond[r] = std::ldexp(1.0, -(exponent[r] - exponent[r] / 2));
+        exponentSum += exponent[r];
+      }
+      for (int c = 0; c < n; ++c) {
+        m[r][c] = rows[r][c] * downFirst[r] * downSecond[r];
+      }
+    }
+  }
+  // An entry of the scaled block's inverse in column c, made an entry of the
+  // block's inverse.
+  double down(int c, double value) const { return value * downFirst[c] * downSecond[c]; }
+  double up(double determinant) const {
+    return exponentSum == 0 ? determinant : std::ldexp(determinant, exponentSum);
+  }
+
+  double m[kSize][kSize] = {};
+  int exponent[kSize] = {};
+  int exponentSum = 0;
+  double downFirst[kSize] = {1.0, 1.0, 1.0, 1.0};
+  double downSecond[kSize] = {1.0, 1.0, 1.0, 1.0};
+};
+
+// The 3x3 cofactors of the leading block of an affine matrix, transposed:
+// its inverse times its determinant.
+struct Affine {
+  explicit Affine(const ScaledBlock& s) {
+    const auto& a = s.m;
+    adjugate[0][0] = a[1][1] * a[2][2] - a[1][2] * a[2][1];
+    adjugate[0][1] = a[0][2] * a[2][1] - a[0][1] * a[2][2];
+    adjugate[0][2] = a[0][1] * a[1][2] - a[0][2] * a[1][1];
+    adjugate[1][0] = a[1][2] * a[2][0] - a[1][0] * a[2][2];
+    adjugate[1][1] = a[0][0] * a[2][2] - a[0][2] * a[2][0];
+    adjugate[1][2] = a[0][2] * a[1][0] - a[0][0] * a[1][2];
+    adjugate[2][0] = a[1][0] * a[2][1] - a[1][1] * a[2][0];
+    adjugate[2][1] = a[0][1] * a[2][0] - a[0][0] * a[2][1];
+    adjugate[2][2] = a[0][0] * a[1][1] - a[0][1] * a[1][0];
+    determinant = a[0][0] * adjugate[0][0] + a[0][1] * adjugate[1][0] + a[0][2] * adjugate[2][0];
+  }
+  double adjugate[3][3];
+  double determinant;
+};
+
+// Expansion by the 2x2 minors of rows 0-1 (lower) and rows 2-3 (upper).
+struct General {
+  explicit General(const ScaledBlock& s) {
+    const auto& a = s.m;
+    const double s0 = a[0][0] * a[1][1] - a[0][1] * a[1][0];
+    const double s1 = a[0][0] * a[1][2] - a[0][2] * a[1][0];
+    const double s2 = a[0][0] * a[1][3] - a[0][3] * a[1][0];
+    const double s3 = a[0][1] * a[1][2] - a[0][2] * a[1][1];
+    const double s4 = a[0][1] * a[1][3] - a[0][3] * a[1][1];
+    const double s5 = a[0][2] * a[1][3] - a[0][3] * a[1][2];
+    const double c0 = a[2][0] * a[3][1] - a[2][1] * a[3][0];
+    const double c1 = a[2][0] * a[3][2] - a[2][2] * a[3][0];
+    const double c2 = a[2][0] * a[3][3] - a[2][3] * a[3][0];
+    const double c3 = a[2][1] * a[3][2] - a[2][2] * a[3][1];
+    const double c4 = a[2][1] * a[3][3] - a[2][3] * a[3][1];
+    const double c5 = a[2][2] * a[3][3] - a[2][3] * a[3][2];
+    determinant = s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
+    adjugate[0][0] = a[1][1] * c5 - a[1][2] * c4 + a[1][3] * c3;
+    adjugate[0][1] = a[0][2] * c4 - a[0][1] * c5 - a[0][3] * c3;
+    adjugate[0][2] = a[3][1] * s5 - a[3][2] * s4 + a[3][3] * s3;
+    adjugate[0][3] = a[2][2] * s4 - a[2][1] * s5 - a[2][3] * s3;
+    adjugate[1][0] = a[1][2] * c2 - a[1][0] * c5 - a[1][3] * c1;
+    adjugate[1][1] = a[0][0] * c5 - a[0][2] * c2 + a[0][3] * c1;
+    adjugate[1][2] = a[3][2] * s2 - a[3][0] * s5 - a[3][3] * s1;
+    adjugate[1][3] = a[2][0] * s5 - a[2][2] * s2 + a[2][3] * s1;
+    adjugate[2][0] = a[1][0] * c4 - a[1][1] * c2 + a[1][3] * c0;
+    adjugate[2][1] = a[0][1] * c2 - a[0][0] * c4 - a[0][3] * c0;
+    adjugate[2][2] = a[3][0] * s4 - a[3][1] * s2 + a[3][3] * s0;
+    adjugate[2][3] = a[2][1] * s2 - a[2][0] * s4 - a[2][3] * s0;
+    adjugate[3][0] = a[1][1] * c1 - a[1][0] * c3 - a[1][2] * c0;
+    adjugate[3][1] = a[0][0] * c3 - a[0][1] * c1 + a[0][2] * c0;
+    adjugate[3][2] = a[3][1] * s1 - a[3][0] * s3 - a[3][2] * s0;
+    adjugate[3][3] = a[2][0] * s3 - a[2][1] * s1 + a[2][2] * s0;
+  }
+  double adjugate[kSize][kSize];
+  double determinant;
+};
+
+}  // namespace
+
+double Matrix::getDeterminant() const {
+  if (isAffine(rowTable)) {
+    const ScaledBlock block(rowTable, 3);
+    return block.up(Affine(block).determinant);
+  }
+  const ScaledBlock block(rowTable, kSize);
+  return block.up(General(block).determinant);
+}
+
+Matrix* Matrix::getInverse() const {
+  if (!allFinite(rowTable)) {
+    return nullptr;
+  }
+  double inverse[kSize][kSize];
+  if (isAffine(rowTable)) {
+    // [A t; 0 1] inverts to [A^-1, -A^-1 t; 0 1]: row 3 is set, not computed,
+    // so it comes out exactly +0 +0 +0 +1.
+    const ScaledBlock block(rowTable, 3);
+    const Affine affine(block);
+    if (affine.determinant == 0.0) {
+      return nullptr;
+    }
+    const double reciprocal = 1.0 / affine.determinant;
+    for (int r = 0; r < 3; ++r) {
+      double moved = 0.0;
+      for (int c = 0; c < 3; ++c) {
+        inverse[r][c] = block.down(c, affine.adjugate[r][c] * reciprocal);
+        moved += inverse[r][c] * rowTable[c][3];
+      }
+      inverse[r][3] = 0.0 - moved;  // never -0
+      inverse[3][r] = 0.0;
+    }
+    inverse[3][3] = 1.0;
+  } else {
+    const ScaledBlock block(rowTable, kSize);
+    const General general(block);
+    if (general.determinant == 0.0) {
+      return nullptr;
+    }
+    const double reciprocal = 1.0 / general.determinant;
+    for (int r = 0; r < kSize; ++r) {
+      for (int c = 0; c < kSize; ++c) {
+        inverse[r][c] = block.down(c, general.adjugate[r][c] * reciprocal);
+      }
+    }
+  }
+  return new Matrix(inverse);
+}
