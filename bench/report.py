@@ -23,7 +23,9 @@ CHAIN_SIZES = (10, 1000, 100000, 1000000)
 CHAIN_GOAL_SIZES = (1000, 100000)
 LOAD_SIZES = (1000, 100000, 1000000)
 # Builders timed against constructing and destroying one matrix, with a goal.
-BUILDER_GOALS = {}
+BUILDER_GOALS = {name: "≤ 1.25" for name in (
+    "fromMatrix/getInverse", "fromMatrix/getCopy", "builder/getRotation", "builder/getFrustum",
+    "builder/getPerspective", "builder/getOrthographic", "builder/getLookAt")}
 BUILDERS = ("getTransposed", "builder/getIdentity", "builder/getTranslation",
             "builder/getRotationX", "builder/getScale")
 

@@ -127,6 +127,35 @@ BENCHMARK_CAPTURE(builder, getRotationX, [](double a) { return Matrix::getRotati
 BENCHMARK_CAPTURE(builder, getRotationY, [](double a) { return Matrix::getRotationY(a); });
 BENCHMARK_CAPTURE(builder, getRotationZ, [](double a) { return Matrix::getRotationZ(a); });
 BENCHMARK_CAPTURE(builder, getScale, [](double a) { return Matrix::getScale(a, a, a, a, a, a); });
+BENCHMARK_CAPTURE(builder, getRotation,
+                  [](double a) { return Matrix::getRotation(a, 1.0, a, -2.0); });
+BENCHMARK_CAPTURE(builder, getFrustum,
+                  [](double a) { return Matrix::getFrustum(-a, a, -a, a, a, 100.0); });
+BENCHMARK_CAPTURE(builder, getPerspective,
+                  [](double a) { return Matrix::getPerspective(4.0 * a, 1.5, a, 100.0); });
+BENCHMARK_CAPTURE(builder, getOrthographic,
+                  [](double a) { return Matrix::getOrthographic(-a, a, -a, a, -a, 100.0); });
+BENCHMARK_CAPTURE(builder, getLookAt, [](double a) {
+  return Matrix::getLookAt(4.0, 3.0, a, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0);
+});
+
+// The operations that read a matrix and make a new one from it.
+template <typename Make>
+void fromMatrix(benchmark::State& state, Make make) {
+  const std::unique_ptr<Matrix> source(
+      Matrix::getLookAt(4.0, 3.0, 5.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0));
+  const std::unique_ptr<Matrix> lens(Matrix::getPerspective(1.0, 1.5, 0.1, 100.0));
+  // A general (not affine) matrix, so getInverse takes its full path.
+  const std::unique_ptr<Matrix> general(lens->multiplyMatrix(source.get()));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(general.get());
+    Matrix* m = make(*general);
+    benchmark::DoNotOptimize(m);
+    delete m;
+  }
+}
+BENCHMARK_CAPTURE(fromMatrix, getInverse, [](const Matrix& m) { return m.getInverse(); });
+BENCHMARK_CAPTURE(fromMatrix, getCopy, [](const Matrix& m) { return m.getCopy(); });
 
 void pushPull(benchmark::State& state) {
   auto matrices = makeMatrices(1);

@@ -40,18 +40,24 @@ bool allFinite(const double* const* rows) {
 struct ScaledBlock {
   ScaledBlock(const double* const* rows, int n) {
     for (int r = 0; r < n; ++r) {
+      row[r] = rows[r];
+      // A plain comparison passes over NaN entries, as fmax would, without
+      // a call per entry.
       double largest = 0.0;
       for (int c = 0; c < n; ++c) {
-        largest = std::fmax(largest, std::fabs(rows[r][c]));
+        const double size = std::fabs(rows[r][c]);
+        largest = size > largest ? size : largest;
       }
       if (largest > 0.0 && largest <= DBL_MAX && (largest < 0x1p-200 || largest > 0x1p200)) {
         std::frexp(largest, &exponent[r]);
         downFirst[r] = std::ldexp(1.0, -(exponent[r] / 2));
         downSecond[r] = std::ldexp(1.0, -(exponent[r] - exponent[r] / 2));
         exponentSum += exponent[r];
-      }
-      for (int c = 0; c < n; ++c) {
-        m[r][c] = rows[r][c] * downFirst[r] * downSecond[r];
+        for (int c = 0; c < n; ++c) {
+          scaledRows[r][c] = rows[r][c] * downFirst[r] * downSecond[r];
+        }
+        row[r] = scaledRows[r];
+        scaled = true;
       }
     }
   }
@@ -62,7 +68,10 @@ struct ScaledBlock {
     return exponentSum == 0 ? determinant : std::ldexp(determinant, exponentSum);
   }
 
-  double m[kSize][kSize] = {};
+  // The block's rows: the matrix's own, or a scaled copy.
+  const double* row[kSize] = {};
+  double scaledRows[kSize][kSize];
+  bool scaled = false;
   int exponent[kSize] = {};
   int exponentSum = 0;
   double downFirst[kSize] = {1.0, 1.0, 1.0, 1.0};
@@ -73,7 +82,7 @@ struct ScaledBlock {
 // its inverse times its determinant.
 struct Affine {
   explicit Affine(const ScaledBlock& s) {
-    const auto& a = s.m;
+    const double* const* a = s.row;
     adjugate[0][0] = a[1][1] * a[2][2] - a[1][2] * a[2][1];
     adjugate[0][1] = a[0][2] * a[2][1] - a[0][1] * a[2][2];
     adjugate[0][2] = a[0][1] * a[1][2] - a[0][2] * a[1][1];
@@ -92,7 +101,7 @@ struct Affine {
 // Expansion by the 2x2 minors of rows 0-1 (lower) and rows 2-3 (upper).
 struct General {
   explicit General(const ScaledBlock& s) {
-    const auto& a = s.m;
+    const double* const* a = s.row;
     const double s0 = a[0][0] * a[1][1] - a[0][1] * a[1][0];
     const double s1 = a[0][0] * a[1][2] - a[0][2] * a[1][0];
     const double s2 = a[0][0] * a[1][3] - a[0][3] * a[1][0];
@@ -171,7 +180,14 @@ Matrix* Matrix::getInverse() const {
     const double reciprocal = 1.0 / general.determinant;
     for (int r = 0; r < kSize; ++r) {
       for (int c = 0; c < kSize; ++c) {
-        inverse[r][c] = block.down(c, general.adjugate[r][c] * reciprocal);
+        inverse[r][c] = general.adjugate[r][c] * reciprocal;
+      }
+    }
+    if (block.scaled) {
+      for (auto& inverseRow : inverse) {
+        for (int c = 0; c < kSize; ++c) {
+          inverseRow[c] = block.down(c, inverseRow[c]);
+        }
       }
     }
   }

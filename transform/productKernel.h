@@ -4,6 +4,8 @@
 // Internal: the one 4x4 product used by Matrix::multiplyMatrix and
 // stackMatrix::concatenate, so that both give bit-identical results.
 
+#include <cstring>
+
 #include "transform/matrix.h"
 
 namespace transform_detail {
@@ -40,55 +42,73 @@ inline void multiplyInto(const Left& left, const Right& right, Table& out) {
   }
 }
 
-// acc = left x acc, one step of a chain, with each entry's sum started from
-// its k = 0 term instead of +0.0: one dependent addition less per step.
-// Why a chain of these steps, finished by finishChain, equals the same chain
-// of multiplyInto steps bit for bit: 0 + t equals t except that -0 becomes +0,
-// so the two sums differ at most in the sign of a zero result (x + 0 and
-// x - 0 are x for any nonzero x, and infinities and NaNs pass through zeros
-// alike). A running product that differs only in signs of zeros gives terms
-// that differ only in signs of zeros, so every later sum again differs at most
-// there. A sum started from +0.0 is never -0, so adding +0.0 to each entry at
-// the end, which turns -0 into +0 and changes nothing else, makes the two
-// equal. (Only a NaN's sign or payload could still differ, and operand order
-// decides those anyway.)
-template <typename Left>
-inline void multiplyOntoChain(const Left& left, Table& acc) {
-  Table product;
-  for (int i = 0; i < 4; ++i) {
-    const double a0 = left[i][0];
-    double s0 = a0 * acc[0][0];
-    double s1 = a0 * acc[0][1];
-    double s2 = a0 * acc[0][2];
-    double s3 = a0 * acc[0][3];
-    for (int k = 1; k < 4; ++k) {
-      const double a = left[i][k];
-      s0 += a * acc[k][0];
-      s1 += a * acc[k][1];
-      s2 += a * acc[k][2];
-      s3 += a * acc[k][3];
-    }
-    product[i][0] = s0;
-    product[i][1] = s1;
-    product[i][2] = s2;
-    product[i][3] = s3;
-  }
-  for (int r = 0; r < 4; ++r) {
-    for (int c = 0; c < 4; ++c) {
-      acc[r][c] = product[r][c];
-    }
-  }
-}
+#if defined(__GNUC__)
+#define TRANSFORM_ALWAYS_INLINE __attribute__((always_inline)) inline
+#else
+#define TRANSFORM_ALWAYS_INLINE inline
+#endif
 
-// Ends a chain of multiplyOntoChain steps: -0 entries become +0, as if every
-// sum had started from +0.0.
-inline void finishChain(Table& acc) {
-  for (auto& row : acc) {
-    for (double& entry : row) {
-      entry += 0.0;
+// The running product of a chain, acc = left x acc one matrix at a time,
+// with each entry's sum started from its k = 0 term instead of +0.0: one
+// dependent addition less per step. finish() then adds +0.0 to every entry.
+//
+// Why that equals a chain of multiplyInto steps bit for bit: 0 + t equals t
+// except that -0 becomes +0, so the two sums differ at most in the sign of a
+// zero result (x + 0 and x - 0 are x for any nonzero x, and infinities and
+// NaNs pass through zeros alike). A running product that differs only in
+// signs of zeros gives terms that differ only in signs of zeros, so every
+// later sum again differs at most there. A sum started from +0.0 is never -0,
+// so the final +0.0, which turns -0 into +0 and changes nothing else, makes
+// the two equal. (Only a NaN's sign or payload could still differ, and
+// operand order decides those anyway.)
+class ChainProduct {
+ public:
+  explicit ChainProduct(const Table& start) { std::memcpy(acc, start, sizeof acc); }
+
+  TRANSFORM_ALWAYS_INLINE void multiplyOnLeft(const double* const* left) {
+    // Entry (i, j) is left[i][0] * acc[0][j] + ... + left[i][3] * acc[3][j],
+    // added in that order; row i of the product is one such sum of rows.
+    Row next[4];
+    for (int i = 0; i < 4; ++i) {
+      const double* l = left[i];
+      next[i] = l[0] * acc[0];
+      next[i] += l[1] * acc[1];
+      next[i] += l[2] * acc[2];
+      next[i] += l[3] * acc[3];
     }
+    std::memcpy(acc, next, sizeof acc);
   }
-}
+
+  TRANSFORM_ALWAYS_INLINE void finish(Table& out) {
+    for (Row& row : acc) {
+      row += Row{};
+    }
+    std::memcpy(out, acc, sizeof acc);
+  }
+
+ private:
+#if defined(__GNUC__)
+  // A row as one value of a GCC and Clang vector extension, so the running
+  // product lives in vector registers of whatever width the target has;
+  // element by element the arithmetic is the scalar one.
+  using Row = double __attribute__((vector_size(4 * sizeof(double))));
+#else
+  struct Row {
+    double v[4];
+    friend Row operator*(double a, const Row& b) {
+      return Row{{a * b.v[0], a * b.v[1], a * b.v[2], a * b.v[3]}};
+    }
+    Row& operator+=(const Row& b) {
+      for (int j = 0; j < 4; ++j) {
+        v[j] += b.v[j];
+      }
+      return *this;
+    }
+  };
+#endif
+
+  Row acc[4];
+};
 
 }  // namespace transform_detail
 

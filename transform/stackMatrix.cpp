@@ -1,6 +1,5 @@
 #include "transform/stackMatrix.h"
 
-#include <cstring>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -38,33 +37,17 @@ inline const stackNode* aheadBy(const stackNode* node, int distance) {
   return node;
 }
 
-#if defined(__GNUC__)
-// A row of four doubles as one value (a GCC and Clang vector extension),
-// so the compiler keeps the running product in vector registers of whatever
-// width the target has; element by element the arithmetic is the scalar one.
-using Row = double __attribute__((vector_size(4 * sizeof(double))));
-#define TRANSFORM_INLINE __attribute__((always_inline)) inline
-#else
-#define TRANSFORM_INLINE inline
-#endif
-
 // acc = M x acc for each matrix M from top down to the bottom node, which
-// takes no part, then the +0.0 that finishes a chain (see
-// multiplyOntoChain). Returns the lowest node above the bottom, or nullptr
-// when top is the bottom. Always inlined, so each caller below compiles it
-// for its own target.
-TRANSFORM_INLINE stackNode* composeOnto(stackNode* top, Table& result) {
+// takes no part, then the +0.0 that finishes a chain. Returns the lowest node
+// above the bottom, or nullptr when top is the bottom. Always inlined, so
+// each caller below compiles it for its own target.
+TRANSFORM_ALWAYS_INLINE stackNode* composeOnto(stackNode* top, Table& acc) {
   using transform_detail::RowAccess;
+  transform_detail::ChainProduct product(acc);
   const stackNode* objectAhead = aheadBy(top, 3 * kPrefetchDistance);
   const stackNode* tableAhead = aheadBy(top, 2 * kPrefetchDistance);
   const stackNode* rowsAhead = aheadBy(top, kPrefetchDistance);
   stackNode* lowestEntry = nullptr;
-#if defined(__GNUC__)
-  Row acc[4];
-  std::memcpy(acc, result, sizeof acc);
-#else
-  Table& acc = result;
-#endif
   for (stackNode* node = top; node->below != nullptr; node = node->below) {
     prefetch(objectAhead->item);
     prefetch(RowAccess::rows(*tableAhead->item));
@@ -75,35 +58,10 @@ TRANSFORM_INLINE stackNode* composeOnto(stackNode* top, Table& result) {
     objectAhead = belowOrBottom(objectAhead);
     tableAhead = belowOrBottom(tableAhead);
     rowsAhead = belowOrBottom(rowsAhead);
-    const double* const* left = RowAccess::rows(*node->item);
-#if defined(__GNUC__)
-    // Entry (i, j) is left[i][0] * acc[0][j] + ... + left[i][3] * acc[3][j],
-    // added in that order, as multiplyOntoChain forms it.
-    Row next[4];
-    for (int i = 0; i < 4; ++i) {
-      const double* l = left[i];
-      Row sum = l[0] * acc[0];
-      sum += l[1] * acc[1];
-      sum += l[2] * acc[2];
-      sum += l[3] * acc[3];
-      next[i] = sum;
-    }
-    for (int i = 0; i < 4; ++i) {
-      acc[i] = next[i];
-    }
-#else
-    transform_detail::multiplyOntoChain(left, acc);
-#endif
+    product.multiplyOnLeft(RowAccess::rows(*node->item));
     lowestEntry = node;
   }
-#if defined(__GNUC__)
-  for (Row& row : acc) {
-    row += 0.0;
-  }
-  std::memcpy(result, acc, sizeof acc);
-#else
-  transform_detail::finishChain(acc);
-#endif
+  product.finish(acc);
   return lowestEntry;
 }
 
