@@ -170,6 +170,11 @@ Matrix* const kSingularAffine =
 Matrix* const kWithNaN = new Matrix({{1, 0, 0, NAN}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}});
 Matrix* const kWithInfinity =
     new Matrix({{1, 0, 0, 0}, {0, -HUGE_VAL, 0, 0}, {0, 0, 1, 0}, {0, 0, 1, 1}});
+// The affine and the general inverse take different paths to their checks.
+Matrix* const kAffineWithInfinity =
+    new Matrix({{1, 0, 0, 0}, {0, 1, HUGE_VAL, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}});
+Matrix* const kGeneralWithNaN =
+    new Matrix({{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {NAN, 0, 1, 1}});
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, Degenerate,
@@ -179,6 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
         DegenerateCall{"InverseOfSingularAffine", [] { return kSingularAffine->getInverse(); }},
         DegenerateCall{"InverseWithNaN", [] { return kWithNaN->getInverse(); }},
         DegenerateCall{"InverseWithInfinity", [] { return kWithInfinity->getInverse(); }},
+        DegenerateCall{"AffineInverseWithInfinity",
+                       [] { return kAffineWithInfinity->getInverse(); }},
+        DegenerateCall{"GeneralInverseWithNaN", [] { return kGeneralWithNaN->getInverse(); }},
         DegenerateCall{"RotationAboutZeroAxis", [] { return Matrix::getRotation(1, 0, 0, 0); }},
         DegenerateCall{"RotationAboutNegativeZeroAxis",
                        [] { return Matrix::getRotation(1, -0.0, 0, -0.0); }},

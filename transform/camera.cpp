@@ -82,7 +82,8 @@ Matrix* Matrix::getLookAt(double eyeX, double eyeY, double eyeZ, double centerX,
     return nullptr;
   }
   transform_detail::normalise(side);
-  transform_detail::normalise(forward);
+  // forward is scaled already; scaling it again would divide by 1.
+  transform_detail::normaliseUnitMax(forward);
   Direction trueUp;
   transform_detail::cross(side, forward, trueUp);
 

@@ -24,13 +24,18 @@ inline void scaleToUnitMax(Direction& v) {
   }
 }
 
-// v scaled to length 1; v must not be (0, 0, 0).
-inline void normalise(Direction& v) {
-  scaleToUnitMax(v);
+// v, already scaled by scaleToUnitMax, scaled on to length 1.
+inline void normaliseUnitMax(Direction& v) {
   const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
   for (double& component : v) {
     component /= length;
   }
+}
+
+// v scaled to length 1; v must not be (0, 0, 0).
+inline void normalise(Direction& v) {
+  scaleToUnitMax(v);
+  normaliseUnitMax(v);
 }
 
 inline bool isZero(const Direction& v) { return v[0] == 0.0 && v[1] == 0.0 && v[2] == 0.0; }

@@ -14,17 +14,6 @@ bool isAffine(const double* const* rows) {
   return rows[3][0] == 0.0 && rows[3][1] == 0.0 && rows[3][2] == 0.0 && rows[3][3] == 1.0;
 }
 
-bool allFinite(const double* const* rows) {
-  for (int r = 0; r < kSize; ++r) {
-    for (int c = 0; c < kSize; ++c) {
-      if (!std::isfinite(rows[r][c])) {
-        return false;
-      }
-    }
-  }
-  return true;
-}
-
 // The leading n x n block of a matrix with each row r scaled by 2^-exponent[r]
 // wherever the row's size could let a product of up to four entries
 // overflow or underflow (its largest magnitude outside [2^-200, 2^200]); the
@@ -47,6 +36,7 @@ struct ScaledBlock {
       for (int c = 0; c < n; ++c) {
         const double size = std::fabs(rows[r][c]);
         largest = size > largest ? size : largest;
+        finite = finite && size <= DBL_MAX;  // false for infinities and NaN
       }
       if (largest > 0.0 && largest <= DBL_MAX && (largest < 0x1p-200 || largest > 0x1p200)) {
         std::frexp(largest, &exponent[r]);
@@ -68,6 +58,8 @@ struct ScaledBlock {
     return exponentSum == 0 ? determinant : std::ldexp(determinant, exponentSum);
   }
 
+  // Whether every entry of the block is finite.
+  bool finite = true;
   // The block's rows: the matrix's own, or a scaled copy.
   const double* row[kSize] = {};
   double scaledRows[kSize][kSize];
@@ -148,14 +140,15 @@ double Matrix::getDeterminant() const {
 }
 
 Matrix* Matrix::getInverse() const {
-  if (!allFinite(rowTable)) {
-    return nullptr;
-  }
   double inverse[kSize][kSize];
   if (isAffine(rowTable)) {
     // [A t; 0 1] inverts to [A^-1, -A^-1 t; 0 1]: row 3 is set, not computed,
     // so it comes out exactly +0 +0 +0 +1.
     const ScaledBlock block(rowTable, 3);
+    const double offsets = rowTable[0][3] * 0.0 + rowTable[1][3] * 0.0 + rowTable[2][3] * 0.0;
+    if (!block.finite || offsets != 0.0) {
+      return nullptr;  // x * 0 is NaN exactly when x is infinite or NaN
+    }
     const Affine affine(block);
     if (affine.determinant == 0.0) {
       return nullptr;
@@ -173,6 +166,9 @@ Matrix* Matrix::getInverse() const {
     inverse[3][3] = 1.0;
   } else {
     const ScaledBlock block(rowTable, kSize);
+    if (!block.finite) {
+      return nullptr;
+    }
     const General general(block);
     if (general.determinant == 0.0) {
       return nullptr;
