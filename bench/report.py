@@ -30,9 +30,24 @@ BUILDERS = ("getTransposed", "builder/getIdentity", "builder/getTranslation",
             "builder/getRotationX", "builder/getScale")
 
 
+# Two runs, each interleaved within itself: the chains keep half a gigabyte of
+# matrices alive, which would change what the allocator does for the
+# one-matrix benchmarks that are compared with constructing one matrix.
+CHAIN_BENCHMARKS = "concatenate|eigenChain|glmChain|loadEntries|eigenLoadEntries"
+
+
 def run(bench, repetitions, min_time):
+    medians, counters = {}, {}
+    for selection in (f"-({CHAIN_BENCHMARKS})", CHAIN_BENCHMARKS):
+        m, c = run_selection(bench, selection, repetitions, min_time)
+        medians.update(m)
+        counters.update(c)
+    return medians, counters
+
+
+def run_selection(bench, selection, repetitions, min_time):
     out = subprocess.run(
-        [bench, "--benchmark_format=json",
+        [bench, "--benchmark_format=json", f"--benchmark_filter={selection}",
          f"--benchmark_repetitions={repetitions}",
          "--benchmark_enable_random_interleaving=true",
          f"--benchmark_min_time={min_time}"],
@@ -126,7 +141,7 @@ def main():
     parser.add_argument("--compiler", default="unknown")
     parser.add_argument("--flags", default="")
     parser.add_argument("--repetitions", type=int,
-                        default=int(os.environ.get("TRANSFORM_BENCH_REPETITIONS", "9")))
+                        default=int(os.environ.get("TRANSFORM_BENCH_REPETITIONS", "15")))
     parser.add_argument("--min-time", type=float,
                         default=float(os.environ.get("TRANSFORM_BENCH_MIN_TIME", "0.1")))
     parser.add_argument("--readme")

@@ -10,55 +10,17 @@ namespace {
 
 using transform_detail::Table;
 
-// Each level of a matrix's storage (the object, its row table, its rows) is
-// reached through the level before it. A long chain asks for each level this
-// many entries ahead of the matrix it multiplies, so the loads overlap the
-// arithmetic instead of waiting on one another.
-constexpr int kPrefetchDistance = 4;
-
-inline void prefetch(const void* address) {
-#if defined(__GNUC__)
-  __builtin_prefetch(address);
-#else
-  static_cast<void>(address);
-#endif
-}
-
-// The node below, or the bottom node itself once there: lookahead stops at
-// the bottom.
-inline const stackNode* belowOrBottom(const stackNode* node) {
-  return node->below != nullptr ? node->below : node;
-}
-
-inline const stackNode* aheadBy(const stackNode* node, int distance) {
-  for (int i = 0; i < distance; ++i) {
-    node = belowOrBottom(node);
-  }
-  return node;
-}
-
 // acc = M x acc for each matrix M from top down to the bottom node, which
 // takes no part, then the +0.0 that finishes a chain. Returns the lowest node
 // above the bottom, or nullptr when top is the bottom. Always inlined, so
-// each caller below compiles it for its own target.
+// each caller below compiles it for its own target. Nothing is requested
+// ahead in software: on chains of 100,000 matrices, laid out in order or
+// scattered, that measured no gain over the processor's own prefetching.
 TRANSFORM_ALWAYS_INLINE stackNode* composeOnto(stackNode* top, Table& acc) {
-  using transform_detail::RowAccess;
   transform_detail::ChainProduct product(acc);
-  const stackNode* objectAhead = aheadBy(top, 3 * kPrefetchDistance);
-  const stackNode* tableAhead = aheadBy(top, 2 * kPrefetchDistance);
-  const stackNode* rowsAhead = aheadBy(top, kPrefetchDistance);
   stackNode* lowestEntry = nullptr;
   for (stackNode* node = top; node->below != nullptr; node = node->below) {
-    prefetch(objectAhead->item);
-    prefetch(RowAccess::rows(*tableAhead->item));
-    const double* const* rowsToFetch = RowAccess::rows(*rowsAhead->item);
-    for (int r = 0; r < 4; ++r) {
-      prefetch(rowsToFetch[r]);
-    }
-    objectAhead = belowOrBottom(objectAhead);
-    tableAhead = belowOrBottom(tableAhead);
-    rowsAhead = belowOrBottom(rowsAhead);
-    product.multiplyOnLeft(RowAccess::rows(*node->item));
+    product.multiplyOnLeft(transform_detail::RowAccess::rows(*node->item));
     lowestEntry = node;
   }
   product.finish(acc);
