@@ -54,13 +54,6 @@ TEST(PrintToAStream, UsesTheStreamsFormatAndLeavesItAsItWas) {
 }
 
 TEST(PrintToAStream, EachOfTheFiveLineEndsFlushesThatStream) {
-  struct CountingBuffer : std::stringbuf {
-    int flushes = 0;
-    int sync() override {
-      ++flushes;
-      return std::stringbuf::sync();
-    }
-  };
   CountingBuffer buffer;
   std::ostream out(&buffer);
   MatrixPtr m = makeMatrix(kTableA);

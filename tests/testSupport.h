@@ -93,6 +93,15 @@ inline ::testing::AssertionResult entriesNear(const Matrix& m, const Table& expe
   return ::testing::AssertionSuccess();
 }
 
+// A string buffer that counts the flushes that reach it.
+struct CountingBuffer : std::stringbuf {
+  int flushes = 0;
+  int sync() override {
+    ++flushes;
+    return std::stringbuf::sync();
+  }
+};
+
 // Captures std::cout by swapping its stream buffer, and counts the flushes
 // that reach the buffer.
 class CoutCapture {
@@ -106,13 +115,6 @@ class CoutCapture {
   int flushes() const { return buffer_.flushes; }
 
  private:
-  struct CountingBuffer : std::stringbuf {
-    int flushes = 0;
-    int sync() override {
-      ++flushes;
-      return std::stringbuf::sync();
-    }
-  };
   CountingBuffer buffer_;
   std::streambuf* saved_;
 };
