@@ -1,7 +1,7 @@
 # Fails if any CTest name in BUILD_DIR shows a test parameter as raw bytes
 # ("16-byte object <00-00 ...>"): such names say nothing about the case and
 # change from build to build.
-execute_process(COMMAND "${CTEST}" -N --test-dir "${BUILD_DIR}"
+execute_process(COMMAND "${CTEST}" -N WORKING_DIRECTORY "${BUILD_DIR}"
   OUTPUT_VARIABLE listing RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "ctest -N failed:\n${listing}")

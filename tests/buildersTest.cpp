@@ -111,8 +111,8 @@ TEST(Transpose, MovesEveryEntryOfADistinctMatrix) {
 }
 
 TEST(Transpose, TwiceIsACopyBitForBit) {
-  // The way to copy a matrix; a product with the identity would turn -0
-  // into 0.
+  // Transposing twice copies exactly; a product with the identity would
+  // turn -0 into 0.
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   const Table source = {

@@ -195,6 +195,12 @@ INSTANTIATE_TEST_SUITE_P(
                           "HugeDirectionAndUp", {-1e300, 0, 0}, {1e300, 1e299, 0}, {0, 1e300, 0}}),
     [](const ::testing::TestParamInfo<Camera>& c) { return std::string(c.param.name); });
 
+TEST(LookAtExact, AnEyeAndCenterFurtherApartThanTheLargestDoubleStillGiveTheView) {
+  MatrixPtr view(Matrix::getLookAt(-1e308, 0, 0, 1e308, 0, 0, 0, 1, 0));
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(entriesAre(*view, {{0, 0, 1, 0}, {0, 1, 0, 0}, {-1, 0, 0, -1e308}, {0, 0, 0, 1}}));
+}
+
 TEST(LookAtExact, AnAxisAlignedCameraIsExactlyATranslation) {
   MatrixPtr view(Matrix::getLookAt(0, 0, 5, 0, 0, -1, 0, 3, 0));
   EXPECT_TRUE(entriesAre(*view, {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, -5}, {0, 0, 0, 1}}));

@@ -201,6 +201,35 @@ TEST(InverseExact, RowsOfFarApartSizesInvertExactly) {
       {{0x1p-600, 0, 0, 0}, {0, 0x1p-600, 0, 0}, {0, 0, 0x1p600, 0}, {0, 0, 0, 0x1p600}}));
 }
 
+// Scaling rows alone would leave the small entries beside the 1s as they
+// are, and their products would underflow to a determinant of 0.
+TEST(InverseExact, SmallEntriesBesideLargeOnesInvertExactly) {
+  constexpr double e = 0x1p-600;
+  constexpr double E = 0x1p600;
+  const struct {
+    const char* name;
+    Table matrix;
+    Table inverse;
+  } cases[] = {
+      {"affine",
+       {{1, 0, 0, 0}, {1, e, 0, 0}, {1, 0, e, 0}, {0, 0, 0, 1}},
+       {{1, 0, 0, 0}, {-E, E, 0, 0}, {-E, 0, E, 0}, {0, 0, 0, 1}}},
+      {"general",
+       {{1, 0, 0, 0}, {1, e, 0, 0}, {1, 0, e, 0}, {1, 0, 0, 2}},
+       {{1, 0, 0, 0}, {-E, E, 0, 0}, {-E, 0, E, 0}, {-0.5, 0, 0, 0.5}}},
+  };
+  for (const auto& c : cases) {
+    MatrixPtr inverse(makeMatrix(c.matrix)->getInverse());
+    ASSERT_NE(inverse, nullptr) << c.name;
+    for (int r = 0; r < 4; ++r) {
+      for (int col = 0; col < 4; ++col) {
+        EXPECT_EQ(inverse->getPosition(r, col), c.inverse[r][col])
+            << c.name << ", entry (" << r << ", " << col << ")";
+      }
+    }
+  }
+}
+
 TEST(InverseExact, AMatrixWhoseDeterminantUnderflowsStillInverts) {
   const Table tiny = {{1e-100, 0, 0, 0}, {0, 1e-100, 0, 0}, {0, 0, 1e-100, 0}, {0, 0, 0, 1e-100}};
   MatrixPtr m = makeMatrix(tiny);

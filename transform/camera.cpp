@@ -10,7 +10,9 @@
 
 namespace {
 
-const double kPi = std::acos(-1.0);
+// The double nearest pi, as a constant: a value computed at start-up could
+// still be 0 when another file's static initialiser builds a camera.
+constexpr double kPi = 0x1.921fb54442d18p+1;
 
 }  // namespace
 
@@ -74,6 +76,13 @@ Matrix* Matrix::getLookAt(double eyeX, double eyeY, double eyeZ, double centerX,
   // Both directions are brought to unit size first, so that the parallel
   // test below neither misses on an underflow nor depends on their lengths.
   Direction forward = {centerX - eyeX, centerY - eyeY, centerZ - eyeZ};
+  if (!transform_detail::isFinite(forward)) {
+    // Finite points can lie further apart than the largest double; half the
+    // difference points the same way, and only the direction counts.
+    forward[0] = centerX / 2 - eyeX / 2;
+    forward[1] = centerY / 2 - eyeY / 2;
+    forward[2] = centerZ / 2 - eyeZ / 2;
+  }
   transform_detail::scaleToUnitMax(forward);
   transform_detail::scaleToUnitMax(up);
   Direction side;

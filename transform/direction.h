@@ -40,6 +40,10 @@ inline void normalise(Direction& v) {
 
 inline bool isZero(const Direction& v) { return v[0] == 0.0 && v[1] == 0.0 && v[2] == 0.0; }
 
+inline bool isFinite(const Direction& v) {
+  return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
+
 inline void cross(const Direction& a, const Direction& b, Direction& out) {
   out[0] = a[1] * b[2] - a[2] * b[1];
   out[1] = a[2] * b[0] - a[0] * b[2];

@@ -1,5 +1,6 @@
 // The determinant and the inverse: the one place where the entries' scale
-// matters, so both work on rows scaled to a safe size where needed.
+// matters, so both work on rows and columns scaled to a safe size where
+// needed.
 
 #include <cfloat>
 #include <cmath>
@@ -14,18 +15,39 @@ bool isAffine(const double* const* rows) {
   return rows[3][0] == 0.0 && rows[3][1] == 0.0 && rows[3][2] == 0.0 && rows[3][3] == 1.0;
 }
 
-// The leading n x n block of a matrix with each row r scaled by 2^-exponent[r]
-// wherever the row's size could let a product of up to four entries
-// overflow or underflow (its largest magnitude outside [2^-200, 2^200]); the
-// power of two brings that magnitude into [0.5, 1). Scaling by powers of two
-// rounds nothing, so the results are the same doubles the unscaled
-// arithmetic would give wherever that stays in range, and products of small
-// integers stay exact. Scaling row r of M scales the determinant by the same
-// factor and column r of the inverse by its reciprocal. A row whose largest
-// magnitude is 0 or infinite is left unscaled (NaN entries are passed over:
-// they make the result NaN whatever the scale). Each factor is applied as
-// two, so that neither leaves the double range even for a row of
-// subnormals.
+// A power of two 2^-exponent, applied as two factors so that neither leaves
+// the double range even for subnormal sizes. Multiplying by it rounds
+// nothing unless the product leaves the range.
+struct PowerOfTwo {
+  double apply(double x) const { return x * first * second; }
+
+  int exponent = 0;
+  double first = 1.0;
+  double second = 1.0;
+};
+
+// The power of two that brings `largest` into [0.5, 1), when a product of up
+// to four entries of that size could overflow or underflow (largest outside
+// [2^-200, 2^200]); false, and no scaling, otherwise. Sizes of 0 or infinity
+// (NaN is passed over) are left alone.
+bool scaleFor(double largest, PowerOfTwo& scale) {
+  if (!(largest > 0.0 && largest <= DBL_MAX && (largest < 0x1p-200 || largest > 0x1p200))) {
+    return false;
+  }
+  std::frexp(largest, &scale.exponent);
+  scale.first = std::ldexp(1.0, -(scale.exponent / 2));
+  scale.second = std::ldexp(1.0, -(scale.exponent - scale.exponent / 2));
+  return true;
+}
+
+// The leading n x n block of a matrix, S = R M C: each row and then each
+// column scaled by a power of two where its size calls for it (scaleFor), so
+// that no product of entries overflows or underflows where the true value
+// does not. Powers of two round nothing, so the results are the same doubles
+// the unscaled arithmetic would give wherever that stays in range, and
+// products of small integers stay exact. det M = det S / (det R det C), and
+// M^-1 = C S^-1 R: entry (i, j) of the inverse takes column i's factor and
+// row j's.
 struct ScaledBlock {
   ScaledBlock(const double* const* rows, int n) {
     for (int r = 0; r < n; ++r) {
@@ -38,36 +60,64 @@ struct ScaledBlock {
         largest = size > largest ? size : largest;
         finite = finite && size <= DBL_MAX;  // false for infinities and NaN
       }
-      if (largest > 0.0 && largest <= DBL_MAX && (largest < 0x1p-200 || largest > 0x1p200)) {
-        std::frexp(largest, &exponent[r]);
-        downFirst[r] = std::ldexp(1.0, -(exponent[r] / 2));
-        downSecond[r] = std::ldexp(1.0, -(exponent[r] - exponent[r] / 2));
-        exponentSum += exponent[r];
+      if (scaleFor(largest, rowScale[r])) {
         for (int c = 0; c < n; ++c) {
-          scaledRows[r][c] = rows[r][c] * downFirst[r] * downSecond[r];
+          scaledRows[r][c] = rowScale[r].apply(rows[r][c]);
         }
         row[r] = scaledRows[r];
+        exponentSum += rowScale[r].exponent;
+        scaled = true;
+      }
+    }
+    // Rows scaled alone leave a small entry beside a large one as it was;
+    // its column then brings it up.
+    for (int c = 0; c < n; ++c) {
+      double largest = 0.0;
+      for (int r = 0; r < n; ++r) {
+        const double size = std::fabs(row[r][c]);
+        largest = size > largest ? size : largest;
+      }
+      if (scaleFor(largest, columnScale[c])) {
+        for (int r = 0; r < n; ++r) {
+          ownRow(r, n)[c] = columnScale[c].apply(row[r][c]);
+        }
+        exponentSum += columnScale[c].exponent;
         scaled = true;
       }
     }
   }
-  // An entry of the scaled block's inverse in column c, made an entry of the
+
+  // Entry (i, j) of the scaled block's inverse, made an entry of the
   // block's inverse.
-  double down(int c, double value) const { return value * downFirst[c] * downSecond[c]; }
+  double unscaled(int i, int j, double value) const {
+    return columnScale[i].apply(rowScale[j].apply(value));
+  }
   double up(double determinant) const {
     return exponentSum == 0 ? determinant : std::ldexp(determinant, exponentSum);
   }
 
   // Whether every entry of the block is finite.
   bool finite = true;
-  // The block's rows: the matrix's own, or a scaled copy.
+  // The block's rows: the matrix's own, or scaled copies.
   const double* row[kSize] = {};
-  double scaledRows[kSize][kSize];
   bool scaled = false;
-  int exponent[kSize] = {};
+
+ private:
+  // Row r as a copy of this block's own, made on first need.
+  double* ownRow(int r, int n) {
+    if (row[r] != scaledRows[r]) {
+      for (int c = 0; c < n; ++c) {
+        scaledRows[r][c] = row[r][c];
+      }
+      row[r] = scaledRows[r];
+    }
+    return scaledRows[r];
+  }
+
+  double scaledRows[kSize][kSize];
+  PowerOfTwo rowScale[kSize];
+  PowerOfTwo columnScale[kSize];
   int exponentSum = 0;
-  double downFirst[kSize] = {1.0, 1.0, 1.0, 1.0};
-  double downSecond[kSize] = {1.0, 1.0, 1.0, 1.0};
 };
 
 // The 3x3 cofactors of the leading block of an affine matrix, transposed:
@@ -157,7 +207,7 @@ Matrix* Matrix::getInverse() const {
     for (int r = 0; r < 3; ++r) {
       double moved = 0.0;
       for (int c = 0; c < 3; ++c) {
-        inverse[r][c] = block.down(c, affine.adjugate[r][c] * reciprocal);
+        inverse[r][c] = block.unscaled(r, c, affine.adjugate[r][c] * reciprocal);
         moved += inverse[r][c] * rowTable[c][3];
       }
       inverse[r][3] = 0.0 - moved;  // never -0
@@ -180,9 +230,9 @@ Matrix* Matrix::getInverse() const {
       }
     }
     if (block.scaled) {
-      for (auto& inverseRow : inverse) {
+      for (int r = 0; r < kSize; ++r) {
         for (int c = 0; c < kSize; ++c) {
-          inverseRow[c] = block.down(c, inverseRow[c]);
+          inverse[r][c] = block.unscaled(r, c, inverse[r][c]);
         }
       }
     }

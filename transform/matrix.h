@@ -83,13 +83,16 @@ class Matrix {
   Matrix* multiplyMatrix(const Matrix* other) const;
   /// New transpose of this matrix, caller owns it; this matrix is unchanged.
   Matrix* getTransposed() const;
-  /// The determinant, exact for small integer entries. Rows are scaled by
-  /// powers of two where needed, so it is +-inf or 0 only when the true value
-  /// is; NaN or infinite entries give NaN or +-inf as IEEE arithmetic says.
+  /// The determinant, exact for small integer entries. Rows and columns are
+  /// scaled by powers of two where needed, so products of entries overflow
+  /// or underflow only where entries lie about 2^1000 apart in both their row
+  /// and their column; terms that cancel can still round to 0. An affine
+  /// matrix's is its 3x3 block's, so column 3 does not enter it; other NaN or
+  /// infinite entries give NaN or +-inf.
   double getDeterminant() const;
   /// New inverse, caller owns it; an affine matrix's has row 3 exactly +0 +0
   /// +0 +1. nullptr, allocating nothing, if an entry is NaN or infinite or the
-  /// row-scaled determinant is exactly 0 (one that only underflows is not).
+  /// scaled determinant is exactly 0 (one that only underflows is not).
   Matrix* getInverse() const;
 
   /// New 4x4 identity, caller owns it.

@@ -1,8 +1,9 @@
 #ifndef TRANSFORM_PRODUCT_KERNEL_H
 #define TRANSFORM_PRODUCT_KERNEL_H
 
-// Internal: the one 4x4 product used by Matrix::multiplyMatrix and
-// stackMatrix::concatenate, so that both give bit-identical results.
+// Internal: the 4x4 product behind Matrix::multiplyMatrix (and getLookAt),
+// and the chain product behind stackMatrix::concatenate, which gives the
+// same bits as a chain of the first (see ChainProduct).
 
 #include <cstring>
 
