@@ -4,6 +4,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "transform/matrix.h"
 
@@ -40,20 +42,61 @@ bool scaleFor(double largest, PowerOfTwo& scale) {
   return true;
 }
 
+// Whether x is 0 or its size lies in [2^-200, 2^200] (infinities and NaN do
+// not). The bits of |x| are ordered as |x| is, so one unsigned comparison
+// tests the range.
+inline bool isZeroOrSafe(double x) {
+  constexpr std::uint64_t kLow = 0x3370000000000000;   // 2^-200
+  constexpr std::uint64_t kHigh = 0x4c70000000000000;  // 2^200
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &x, sizeof bits);
+  const std::uint64_t size = bits & 0x7fffffffffffffff;
+  return size == 0 || size - kLow <= kHigh - kLow;
+}
+
 // The leading n x n block of a matrix, S = R M C: each row and then each
 // column scaled by a power of two where its size calls for it (scaleFor), so
-// that no product of entries overflows or underflows where the true value
-// does not. Powers of two round nothing, so the results are the same doubles
-// the unscaled arithmetic would give wherever that stays in range, and
-// products of small integers stay exact. det M = det S / (det R det C), and
-// M^-1 = C S^-1 R: entry (i, j) of the inverse takes column i's factor and
-// row j's.
+// that products of entries overflow or underflow only where entries lie about
+// 2^1000 apart in both their row and their column. Powers of two round nothing, so the results are
+// the same doubles the unscaled arithmetic would give wherever that stays in range, and products of
+// small integers stay exact. det M = det S / (det R det C), and M^-1 = C S^-1 R: entry (i, j) of
+// the inverse takes column i's factor and row j's.
 struct ScaledBlock {
   ScaledBlock(const double* const* rows, int n) {
+    // Most matrices need no scaling: every entry is 0 or of a safe size. One
+    // pass tells, and it fails for infinities and NaN too.
+    bool safe = true;
     for (int r = 0; r < n; ++r) {
       row[r] = rows[r];
-      // A plain comparison passes over NaN entries, as fmax would, without
-      // a call per entry.
+      for (int c = 0; c < n; ++c) {
+        safe = isZeroOrSafe(rows[r][c]) && safe;
+      }
+    }
+    if (!safe) {
+      scaleRowsThenColumns(rows, n);
+    }
+  }
+
+  // Entry (i, j) of the scaled block's inverse, made an entry of the
+  // block's inverse.
+  double unscaled(int i, int j, double value) const {
+    return columnScale[i].apply(rowScale[j].apply(value));
+  }
+  double up(double determinant) const {
+    return exponentSum == 0 ? determinant : std::ldexp(determinant, exponentSum);
+  }
+
+  // Whether every entry of the block is finite.
+  bool finite = true;
+  // The block's rows: the matrix's own, or scaled copies.
+  const double* row[kSize] = {};
+  bool scaled = false;
+
+ private:
+  void scaleRowsThenColumns(const double* const* rows, int n) {
+    // A plain comparison passes over NaN entries, as fmax would, without a
+    // call per entry.
+    for (int r = 0; r < n; ++r) {
       double largest = 0.0;
       for (int c = 0; c < n; ++c) {
         const double size = std::fabs(rows[r][c]);
@@ -62,9 +105,8 @@ struct ScaledBlock {
       }
       if (scaleFor(largest, rowScale[r])) {
         for (int c = 0; c < n; ++c) {
-          scaledRows[r][c] = rowScale[r].apply(rows[r][c]);
+          ownRow(r, n)[c] = rowScale[r].apply(rows[r][c]);
         }
-        row[r] = scaledRows[r];
         exponentSum += rowScale[r].exponent;
         scaled = true;
       }
@@ -87,22 +129,6 @@ struct ScaledBlock {
     }
   }
 
-  // Entry (i, j) of the scaled block's inverse, made an entry of the
-  // block's inverse.
-  double unscaled(int i, int j, double value) const {
-    return columnScale[i].apply(rowScale[j].apply(value));
-  }
-  double up(double determinant) const {
-    return exponentSum == 0 ? determinant : std::ldexp(determinant, exponentSum);
-  }
-
-  // Whether every entry of the block is finite.
-  bool finite = true;
-  // The block's rows: the matrix's own, or scaled copies.
-  const double* row[kSize] = {};
-  bool scaled = false;
-
- private:
   // Row r as a copy of this block's own, made on first need.
   double* ownRow(int r, int n) {
     if (row[r] != scaledRows[r]) {
