@@ -28,20 +28,6 @@ struct PowerOfTwo {
   double second = 1.0;
 };
 
-// The power of two that brings `largest` into [0.5, 1), when a product of up
-// to four entries of that size could overflow or underflow (largest outside
-// [2^-200, 2^200]); false, and no scaling, otherwise. Sizes of 0 or infinity
-// (NaN is passed over) are left alone.
-bool scaleFor(double largest, PowerOfTwo& scale) {
-  if (!(largest > 0.0 && largest <= DBL_MAX && (largest < 0x1p-200 || largest > 0x1p200))) {
-    return false;
-  }
-  std::frexp(largest, &scale.exponent);
-  scale.first = std::ldexp(1.0, -(scale.exponent / 2));
-  scale.second = std::ldexp(1.0, -(scale.exponent - scale.exponent / 2));
-  return true;
-}
-
 // Whether x is 0 or its size lies in [2^-200, 2^200] (infinities and NaN do
 // not). The bits of |x| are ordered as |x| is, so one unsigned comparison
 // tests the range.
@@ -52,6 +38,20 @@ inline bool isZeroOrSafe(double x) {
   std::memcpy(&bits, &x, sizeof bits);
   const std::uint64_t size = bits & 0x7fffffffffffffff;
   return size == 0 || size - kLow <= kHigh - kLow;
+}
+
+// The power of two that brings `largest` into [0.5, 1), when a product of up
+// to four entries of that size could overflow or underflow (largest outside
+// [2^-200, 2^200]); false, and no scaling, otherwise. Sizes of 0 or infinity
+// (NaN is passed over) are left alone.
+bool scaleFor(double largest, PowerOfTwo& scale) {
+  if (isZeroOrSafe(largest) || !(largest <= DBL_MAX)) {
+    return false;
+  }
+  std::frexp(largest, &scale.exponent);
+  scale.first = std::ldexp(1.0, -(scale.exponent / 2));
+  scale.second = std::ldexp(1.0, -(scale.exponent - scale.exponent / 2));
+  return true;
 }
 
 // The leading n x n block of a matrix, S = R M C: each row and then each
