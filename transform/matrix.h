@@ -1,6 +1,7 @@
 #ifndef TRANSFORM_MATRIX_H
 #define TRANSFORM_MATRIX_H
 
+#include <cstddef>
 #include <iosfwd>
 
 namespace transform_detail {
@@ -77,6 +78,13 @@ class Matrix {
   /// forms a column. point and result may be the same array. After a
   /// projection, divide by result[3] yourself.
   void multiplyPoint(const double (&point)[4], double (&result)[4]) const;
+  /// multiplyPoint over count points stored x, y, z, w one after another
+  /// (4 x count doubles at points, results likewise), each result the very
+  /// bits multiplyPoint gives for that point. results may be points itself
+  /// (in place); any other overlap of the two ranges is the caller's error
+  /// and leaves the results unspecified. The caller owns both buffers. count
+  /// 0, or a null points or results: does nothing.
+  void multiplyPoints(const double* points, double* results, std::size_t count) const;
   /// New matrix this x other (this on the left), caller owns it. Each entry
   /// is summed from +0.0 over k = 0..3 in order. other may be this matrix;
   /// nullptr: returns nullptr and allocates nothing.
