@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "transform/matrix.h"
+#include "transform/pointsKernel.h"
 #include "transform/stackMatrix.h"
 
 namespace {
@@ -350,6 +351,115 @@ void eigenLoadEntries(benchmark::State& state) {
 }
 BENCHMARK(loadEntries)->Arg(1000)->Arg(100'000)->Arg(1'000'000);
 BENCHMARK(eigenLoadEntries)->Arg(1000)->Arg(100'000)->Arg(1'000'000);
+
+// --- many points ----------------------------------------------------------
+// n homogeneous points stored x, y, z, w one after another, transformed out of
+// place into a second buffer. At n = 1,000 both buffers stay in the core's
+// caches; at n = 4,000,000 they are 128 MB each and come from main memory,
+// where copying the bytes once is the floor. Time is reported per point.
+
+const std::vector<double>& pointCloud(std::size_t n) {
+  static std::map<std::size_t, std::vector<double>> clouds;
+  auto found = clouds.find(n);
+  if (found == clouds.end()) {
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> coordinate(-100.0, 100.0);
+    std::vector<double> points(4 * n);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      points[i] = i % 4 == 3 ? 1.0 : coordinate(random);
+    }
+    found = clouds.emplace(n, std::move(points)).first;
+  }
+  return found->second;
+}
+
+const Matrix& pointTransform() {
+  static const std::unique_ptr<Matrix> transform = [] {
+    const std::unique_ptr<Matrix> lens(Matrix::getPerspective(1.0, 1.5, 0.1, 100.0));
+    const std::unique_ptr<Matrix> view(
+        Matrix::getLookAt(4.0, 3.0, 5.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0));
+    return std::unique_ptr<Matrix>(lens->multiplyMatrix(view.get()));
+  }();
+  return *transform;
+}
+
+using EigenPoints = Eigen::Matrix<double, 4, Eigen::Dynamic>;
+
+void eigenTransformPoints(const Eigen::Matrix4d& m, const double* points, double* results,
+                          std::size_t n) {
+  const auto columns = static_cast<Eigen::Index>(n);
+  Eigen::Map<EigenPoints>(results, 4, columns).noalias() =
+      m * Eigen::Map<const EigenPoints>(points, 4, columns);
+}
+
+template <typename Transform>
+void pointsBenchmark(benchmark::State& state, std::size_t n, Transform transformPoints) {
+  const std::vector<double>& points = pointCloud(n);
+  std::vector<double> results(points.size());
+  for (auto _ : state) {
+    transformPoints(points.data(), results.data(), n);
+    benchmark::DoNotOptimize(results.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
+}
+
+void multiplyPoints(benchmark::State& state) {
+  // The ratio against Eigen compares the same work only if both give the
+  // same bits.
+  const std::vector<double>& points = pointCloud(static_cast<std::size_t>(state.range(0)));
+  const std::size_t n = points.size() / 4;
+  std::vector<double> ours(points.size());
+  std::vector<double> theirs(points.size());
+  pointTransform().multiplyPoints(points.data(), ours.data(), n);
+  eigenTransformPoints(toEigen(pointTransform()), points.data(), theirs.data(), n);
+  if (std::memcmp(ours.data(), theirs.data(), ours.size() * sizeof(double)) != 0) {
+    state.SkipWithError("multiplyPoints and Eigen's product differ");
+    return;
+  }
+  pointsBenchmark(state, n, [](const double* in, double* out, std::size_t count) {
+    pointTransform().multiplyPoints(in, out, count);
+  });
+}
+
+void eigenPoints(benchmark::State& state) {
+  const Eigen::Matrix4d m = toEigen(pointTransform());
+  pointsBenchmark(state, static_cast<std::size_t>(state.range(0)),
+                  [&m](const double* in, double* out, std::size_t count) {
+                    eigenTransformPoints(m, in, out, count);
+                  });
+}
+
+void copyPoints(benchmark::State& state) {
+  pointsBenchmark(state, static_cast<std::size_t>(state.range(0)),
+                  [](const double* in, double* out, std::size_t count) {
+                    std::memcpy(out, in, count * 4 * sizeof(double));
+                  });
+}
+
+#define TRANSFORM_POINT_COUNTS ->Arg(1000)->Arg(4'000'000)
+BENCHMARK(multiplyPoints) TRANSFORM_POINT_COUNTS;
+BENCHMARK(eigenPoints) TRANSFORM_POINT_COUNTS;
+BENCHMARK(copyPoints) TRANSFORM_POINT_COUNTS;
+
+// Each path of multiplyPoints on its own, with and without streaming stores,
+// for choosing between them; not part of the report.
+void pointsPath(benchmark::State& state) {
+  const auto path = static_cast<transform_detail::PointsPath>(state.range(0));
+  const bool streaming = state.range(1) != 0;
+  if (!transform_detail::canRun(path)) {
+    state.SkipWithError("this processor lacks the path");
+    return;
+  }
+  const double* const* rows = const_cast<Matrix&>(pointTransform()).getContent();
+  pointsBenchmark(state, static_cast<std::size_t>(state.range(2)),
+                  [=](const double* in, double* out, std::size_t count) {
+                    transform_detail::multiplyPointsOn(path, streaming, rows, in, out, count);
+                  });
+}
+BENCHMARK(pointsPath)
+    ->ArgNames({"path", "streaming", "n"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {1000, 100'000, 250'000, 500'000, 1'000'000, 4'000'000}});
 
 // --- memory ---------------------------------------------------------------
 

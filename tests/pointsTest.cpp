@@ -126,8 +126,7 @@ TEST_P(PointsPaths, GiveTheBitsOfMultiplyPoint) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, PointsPaths,
                          ::testing::Values(PathCase{"Plain", PointsPath::plain},
-                                           PathCase{"Avx", PointsPath::avx},
-                                           PathCase{"Avx512", PointsPath::avx512}),
+                                           PathCase{"Avx", PointsPath::avx}),
                          [](const ::testing::TestParamInfo<PathCase>& row) {
                            return std::string(row.param.name);
                          });

@@ -93,6 +93,10 @@ void pointsPlain(bool /*streaming*/, const double* const* rows, const double* po
 
 // One point to a 256-bit register: its coordinates are broadcast straight
 // from memory. AVX has no fused multiply-add, so nothing can be fused here.
+// Two points to a 512-bit register (AVX-512, each coordinate spread over its
+// point's half by a permute) gave the same bits but measured slower on a
+// processor that has it, at every size: the permutes cost more than the
+// broadcasts, which ride on the loads.
 __attribute__((target("avx"))) void pointsAvx(bool streaming, const double* const* rows,
                                               const double* points, double* results,
                                               std::size_t count) {
@@ -107,6 +111,18 @@ __attribute__((target("avx"))) void pointsAvx(bool streaming, const double* cons
     _mm_sfence();
     return;
   }
+  if (streaming && aligned(results, 16)) {
+    // What malloc returns for a large buffer: the halves of each point are
+    // streamed apart and meet again in the processor's write buffer.
+    for (std::size_t i = 0; i < count; ++i) {
+      Column result;
+      transformOne(columns, points + 4 * i, result);
+      _mm_stream_pd(results + 4 * i, _mm256_castpd256_pd128(result));
+      _mm_stream_pd(results + 4 * i + 2, _mm256_extractf128_pd(result, 1));
+    }
+    _mm_sfence();
+    return;
+  }
   for (std::size_t i = 0; i < count; ++i) {
     Column result;
     transformOne(columns, points + 4 * i, result);
@@ -114,65 +130,9 @@ __attribute__((target("avx"))) void pointsAvx(bool streaming, const double* cons
   }
 }
 
-// Two points to a 512-bit register, each coordinate spread over its point's
-// half by a permute. Only separate multiplies and adds are written, and the
-// library is built with -ffp-contract=off, so none of them is fused.
-// Every element of a point's half of pair set to coordinate k (imm = k x 0x55).
-// The masked form with all lanes selected: the plain one starts from an
-// undefined register, which GCC 12 warns about.
-#define spread(pair, imm) _mm512_mask_permutex_pd(pair, 0xFF, pair, imm)
-
-__attribute__((target("avx512f"))) void pointsAvx512(bool streaming, const double* const* rows,
-                                                     const double* points, double* results,
-                                                     std::size_t count) {
-  Column columns[4];
-  loadColumns(rows, columns);
-  __m512d wide[4];
-  for (int k = 0; k < 4; ++k) {
-    wide[k] = _mm512_setr_pd(rows[0][k], rows[1][k], rows[2][k], rows[3][k], rows[0][k],
-                             rows[1][k], rows[2][k], rows[3][k]);
-  }
-  const bool stream = streaming && aligned(results, 32);
-  std::size_t i = 0;
-  if (stream && count > 0 && !aligned(results, 64)) {
-    Column result;
-    transformOne(columns, points, result);
-    _mm256_stream_pd(results, result);
-    i = 1;
-  }
-  for (; i + 2 <= count; i += 2) {
-    const __m512d pair = _mm512_loadu_pd(points + 4 * i);
-    __m512d result =
-        _mm512_add_pd(_mm512_setzero_pd(), _mm512_mul_pd(wide[0], spread(pair, 0x00)));
-    result = _mm512_add_pd(result, _mm512_mul_pd(wide[1], spread(pair, 0x55)));
-    result = _mm512_add_pd(result, _mm512_mul_pd(wide[2], spread(pair, 0xAA)));
-    result = _mm512_add_pd(result, _mm512_mul_pd(wide[3], spread(pair, 0xFF)));
-    if (stream) {
-      _mm512_stream_pd(results + 4 * i, result);
-    } else {
-      _mm512_storeu_pd(results + 4 * i, result);
-    }
-  }
-  if (i < count) {
-    Column result;
-    transformOne(columns, points + 4 * i, result);
-    if (stream) {
-      _mm256_stream_pd(results + 4 * i, result);
-    } else {
-      _mm256_storeu_pd(results + 4 * i, result);
-    }
-  }
-  if (stream) {
-    _mm_sfence();
-  }
-}
-
-bool cpuHas(PointsPath path) {
+bool hasAvx() {
   __builtin_cpu_init();
-  if (path == PointsPath::avx) {
-    return static_cast<bool>(__builtin_cpu_supports("avx"));
-  }
-  return static_cast<bool>(__builtin_cpu_supports("avx512f"));
+  return static_cast<bool>(__builtin_cpu_supports("avx"));
 }
 
 #endif
@@ -184,28 +144,18 @@ bool canRun(PointsPath path) {
     return true;
   }
 #ifdef TRANSFORM_POINTS_WIDE
-  static const bool avx = cpuHas(PointsPath::avx);
-  static const bool avx512 = cpuHas(PointsPath::avx512);
-  return path == PointsPath::avx ? avx : avx512;
+  static const bool avx = hasAvx();
+  return path == PointsPath::avx && avx;
 #else
   return false;
 #endif
 }
 
-PointsPath widestPath() {
-  static const PointsPath widest = canRun(PointsPath::avx512) ? PointsPath::avx512
-                                   : canRun(PointsPath::avx)  ? PointsPath::avx
-                                                              : PointsPath::plain;
-  return widest;
-}
+PointsPath widestPath() { return canRun(PointsPath::avx) ? PointsPath::avx : PointsPath::plain; }
 
 void multiplyPointsOn(PointsPath path, bool streaming, const double* const* rows,
                       const double* points, double* results, std::size_t count) {
 #ifdef TRANSFORM_POINTS_WIDE
-  if (path == PointsPath::avx512 && canRun(path)) {
-    pointsAvx512(streaming, rows, points, results, count);
-    return;
-  }
   if (path == PointsPath::avx && canRun(path)) {
     pointsAvx(streaming, rows, points, results, count);
     return;
