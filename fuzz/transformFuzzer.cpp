@@ -292,7 +292,10 @@ class Harness {
         break;
       case 9:
         if (a == nullptr || in.byte() % 8 == 0) {
-          s.stack->push(nullptr);
+          if (s.model.size() < kMaxStackHeight) {
+            s.stack->push(nullptr);  // kept as an entry, like any pointer
+            s.model.push_back(nullptr);
+          }
         } else if (s.model.size() < kMaxStackHeight) {
           s.stack->push(a);
           s.model.push_back(a);
@@ -303,14 +306,17 @@ class Harness {
         pull(s);
         break;
       case 11: {
-        Entries expected = identityEntries();
-        for (auto it = s.model.rbegin(); it != s.model.rend(); ++it) {
-          expected = modelProduct(model(*it), expected);
-        }
+        const bool hasNull = holdsNull(s);
+        const Entries expected = hasNull ? Entries{} : modelChain(s);
         s.model.clear();
         Matrix* product = stackMatrix::concatenate(s.stack);
-        adopt(product, expected);
         checkHeight(s);
+        if (hasNull) {
+          check(product == nullptr, "concatenate with a null entry");
+          static_cast<void>(in.byte());  // the slot the product would have taken
+          break;
+        }
+        adopt(product, expected);
         replaceSlotOf(in.byte(), product);
         break;
       }
@@ -692,8 +698,29 @@ class Harness {
       check(pulled == s.model.back(), "pull returns the top matrix");
       s.model.pop_back();
     }
-    compare(pulled);
+    if (pulled != nullptr) {
+      compare(pulled);
+    }
     checkHeight(s);
+  }
+
+  static bool holdsNull(const StackSlot& s) {
+    for (const Matrix* held : s.model) {
+      if (held == nullptr) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // The product of a stack's matrices, first pushed leftmost, formed as
+  // repeated products from the top down; no entry may be null.
+  Entries modelChain(const StackSlot& s) {
+    Entries expected = identityEntries();
+    for (auto it = s.model.rbegin(); it != s.model.rend(); ++it) {
+      expected = modelProduct(model(*it), expected);
+    }
+    return expected;
   }
 
   void checkHeight(const StackSlot& s) {
