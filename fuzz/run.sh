@@ -10,7 +10,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -I. \
-  fuzz/transformFuzzer.cpp transform/camera.cpp transform/inverse.cpp transform/matrix.cpp \
+  fuzz/transformFuzzer.cpp transform/camera.cpp transform/inverse.cpp transform/matrix.cpp transform/normalMatrix.cpp \
   transform/stackMatrix.cpp -o "$work/transformFuzzer"
 
 cp -r fuzz/corpus "$work/corpus"
