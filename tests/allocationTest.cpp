@@ -105,6 +105,17 @@ TEST_P(AllocationFailureInMaking, ThrowsAndLosesNothing) {
 
 Matrix* const kSourceMatrix = new Matrix(kTableA);  // lives for the whole run
 Matrix* const kAffineSource = Matrix::getScale(2, 3, 4, 5, 6, 7);
+constexpr double kColumnMajor[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+
+// A stack holding A and B, and one holding A and a null entry, for the run.
+stackMatrix* stackOf(Matrix* top) {
+  auto* stack = new stackMatrix();
+  stack->push(kSourceMatrix);
+  stack->push(top);
+  return stack;
+}
+const stackMatrix* const kTwoMatrices = stackOf(kSourceMatrix);
+const stackMatrix* const kWithNullEntry = stackOf(nullptr);
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, AllocationFailureInMaking,
@@ -128,7 +139,15 @@ INSTANTIATE_TEST_SUITE_P(
         MakingOperation{"Perspective", [] { return Matrix::getPerspective(1, 1, 1, 2); }, 6},
         MakingOperation{"Orthographic", [] { return Matrix::getOrthographic(-1, 1, -1, 1, 1, 2); },
                         6},
-        MakingOperation{"LookAt", [] { return Matrix::getLookAt(1, 2, 3, 0, 0, 0, 0, 1, 0); }, 6}),
+        MakingOperation{"LookAt", [] { return Matrix::getLookAt(1, 2, 3, 0, 0, 0, 0, 1, 0); }, 6},
+        MakingOperation{"StackProduct", [] { return stackMatrix::getProduct(kTwoMatrices); }, 6},
+        MakingOperation{"FromColumnMajor", [] { return Matrix::getFromColumnMajor(kColumnMajor); },
+                        6},
+        MakingOperation{"NormalMatrix", [] { return kAffineSource->getNormalMatrix(); }, 6},
+        MakingOperation{
+            "ReversedInfinitePerspective",
+            [] { return Matrix::getPerspective(1, 1, 1, HUGE_VAL, Matrix::ClipDepth::oneToZero); },
+            6}),
     [](const ::testing::TestParamInfo<MakingOperation>& operation) {
       return std::string(operation.param.name);
     });
@@ -227,7 +246,22 @@ INSTANTIATE_TEST_SUITE_P(
                        [] { return Matrix::getLookAt(1, 1, 1, 2, 3, 4, -0.5, -1, -1.5); }},
         DegenerateCall{
             "LookAtTinyUpAlongAHugeView",
-            [] { return Matrix::getLookAt(0, 0, 0, 1e300, 0, -1e300, 1e-310, 0, -1e-310); }}),
+            [] { return Matrix::getLookAt(0, 0, 0, 1e300, 0, -1e300, 1e-310, 0, -1e-310); }},
+        DegenerateCall{"StackProductWithNullEntry",
+                       [] { return stackMatrix::getProduct(kWithNullEntry); }},
+        DegenerateCall{"NormalMatrixOfSingular", [] { return kSingularAffine->getNormalMatrix(); }},
+        DegenerateCall{"NormalMatrixWithInfinity", [] { return kWithInfinity->getNormalMatrix(); }},
+        DegenerateCall{
+            "ZeroToOneFrustumNearZero",
+            [] { return Matrix::getFrustum(-1, 1, -1, 1, 0, 2, Matrix::ClipDepth::zeroToOne); }},
+        DegenerateCall{
+            "ReversedPerspectiveNearIsFar",
+            [] { return Matrix::getPerspective(1, 1, 2, 2, Matrix::ClipDepth::oneToZero); }},
+        DegenerateCall{"OrthographicOutsideTheDepthRanges",
+                       [] {
+                         return Matrix::getOrthographic(-1, 1, -1, 1, 1, 2,
+                                                        static_cast<Matrix::ClipDepth>(7));
+                       }}),
     [](const ::testing::TestParamInfo<DegenerateCall>& c) { return std::string(c.param.name); });
 
 TEST(AllocationFailure, StackConstructionThrowsAndLosesNothing) {

@@ -224,7 +224,7 @@ TEST(CameraBuilders, NaNArgumentsThatAreNotDegenerateFlowIntoTheEntries) {
       [] { return Matrix::getRotation(1, NAN, 0, 0); },
       [] { return Matrix::getFrustum(NAN, 1, -1, 1, 1, 2); },
       [] { return Matrix::getPerspective(NAN, 1, 1, 2); },
-      [] { return Matrix::getPerspective(1, 1, 1, INFINITY); },
+      [] { return Matrix::getPerspective(1, 1, 1, NAN); },
       [] { return Matrix::getOrthographic(-1, 1, -1, 1, NAN, 2); },
       [] { return Matrix::getLookAt(NAN, 0, 0, 0, 0, -1, 0, 1, 0); },
       [] { return Matrix::getLookAt(0, 0, 0, 0, 0, -1, INFINITY, 1, 0); },

@@ -1,5 +1,6 @@
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "testSupport.h"
 #include "transform/matrix.h"
@@ -99,13 +100,47 @@ TEST(StackPushPull, LastInFirstOutWithHeights) {
   EXPECT_TRUE(entriesAre(*b, kTableB));
 }
 
-TEST(StackPushPull, PushingNullChangesNothing) {
+TEST(StackNullEntry, IsKeptAndPulledBackSoPushesAndPullsStayPaired) {
+  // A builder that failed hands nullptr to push; the pull that goes with it
+  // must not take off the matrix below.
   MatrixPtr a = makeMatrix(kTableA);
   stackMatrix stack;
   stack.push(a.get());
   stack.push(nullptr);
-  EXPECT_EQ(stack.getHeight(), 1);
+  EXPECT_EQ(stack.getHeight(), 2);
+  EXPECT_EQ(stack.pull(), nullptr);
   EXPECT_EQ(stack.pull(), a.get());
+  EXPECT_EQ(stack.getHeight(), 0);
+}
+
+TEST(StackNullEntry, BothProductsAreNullWhileOneIsOnTheStack) {
+  MatrixPtr a = makeMatrix(kTableA);
+  MatrixPtr b = makeMatrix(kTableB);
+  stackMatrix stack;
+  CoutCapture capture;
+  stack.push(a.get());
+  stack.push(nullptr);
+  stack.push(b.get());
+  EXPECT_EQ(stackMatrix::getProduct(&stack), nullptr);
+  EXPECT_EQ(stack.getHeight(), 3);
+  EXPECT_EQ(stack.pull(), b.get());
+  EXPECT_EQ(stackMatrix::getProduct(&stack), nullptr);
+  EXPECT_EQ(stack.pull(), nullptr);
+  MatrixPtr afterPull(stackMatrix::getProduct(&stack));
+  ASSERT_NE(afterPull, nullptr);
+  EXPECT_TRUE(entriesAre(*afterPull, kTableA));
+
+  // concatenate refuses too, and still empties the stack, null and all.
+  stack.push(nullptr);
+  stack.push(b.get());
+  EXPECT_EQ(stackMatrix::concatenate(&stack), nullptr);
+  EXPECT_EQ(stack.getHeight(), 0);
+  stack.push(a.get());
+  stack.push(b.get());
+  MatrixPtr product(stackMatrix::concatenate(&stack));
+  ASSERT_NE(product, nullptr);
+  EXPECT_TRUE(entriesAre(*product, kAB));
+  EXPECT_EQ(capture.text(), "");
 }
 
 TEST(StackLifetime, DestroyingAStackLeavesPushedMatricesIntact) {
@@ -214,6 +249,65 @@ TEST(StackConcatenate, NullStackGivesANewIdentity) {
   MatrixPtr product(stackMatrix::concatenate(nullptr));
   ASSERT_NE(product, nullptr);
   EXPECT_TRUE(entriesAre(*product, kIdentity));
+}
+
+// A depth-first walk over a small tree: at every node the product read
+// without emptying the stack must equal, bit for bit, what concatenate gives
+// for the same path pushed on a fresh stack.
+TEST(StackProduct, ReadMidWalkEqualsConcatenateOfThePathBitForBit) {
+  const Table signedZeros = {{-0.0, 1, 0, -0.0}, {0, -0.0, 1, 0}, {1, 0, -0.0, 0}, {0, 0, 0, -0.0}};
+  const Table tiny = {{1e-300, 0, 0, 0}, {0, 1e-300, 0, 0}, {0, 0, 1e300, 1}, {0, 0, 0, 1}};
+  MatrixPtr nodes[] = {makeMatrix(kInexactLeft), makeMatrix(kInexactRight), makeMatrix(signedZeros),
+                       makeMatrix(tiny), makeMatrix(kTableA)};
+  // Each row: the node entered, and how many nodes to leave first.
+  const struct {
+    int node;
+    int leaveFirst;
+  } walk[] = {{0, 0}, {1, 0}, {2, 0}, {3, 1}, {4, 2}, {2, 0}, {3, 0}, {1, 3}, {4, 0}};
+  stackMatrix stack;
+  std::vector<Matrix*> path;
+  CoutCapture capture;
+  for (const auto& step : walk) {
+    for (int i = 0; i < step.leaveFirst; ++i) {
+      EXPECT_EQ(stack.pull(), path.back());
+      path.pop_back();
+    }
+    stack.push(nodes[step.node].get());
+    path.push_back(nodes[step.node].get());
+    MatrixPtr product(stackMatrix::getProduct(&stack));
+    stackMatrix fresh;
+    for (Matrix* m : path) {
+      fresh.push(m);
+    }
+    MatrixPtr expected(stackMatrix::concatenate(&fresh));
+    Table expectedEntries;
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) {
+        expectedEntries[r][c] = expected->getPosition(r, c);
+      }
+    }
+    ASSERT_NE(product, nullptr);
+    EXPECT_TRUE(entriesAre(*product, expectedEntries)) << "at depth " << path.size();
+    EXPECT_EQ(stack.getHeight(), static_cast<int>(path.size()));
+  }
+  while (!path.empty()) {
+    EXPECT_EQ(stack.pull(), path.back());
+    path.pop_back();
+  }
+  EXPECT_EQ(capture.text(), "");
+}
+
+TEST(StackProduct, OfAnEmptyOrNullStackIsANewIdentityAndWritesNothing) {
+  stackMatrix empty;
+  CoutCapture capture;
+  for (const stackMatrix* stack :
+       {static_cast<const stackMatrix*>(&empty), static_cast<const stackMatrix*>(nullptr)}) {
+    MatrixPtr product(stackMatrix::getProduct(stack));
+    ASSERT_NE(product, nullptr);
+    EXPECT_TRUE(entriesAre(*product, kIdentity));
+  }
+  EXPECT_EQ(empty.getHeight(), 0);
+  EXPECT_EQ(capture.text(), "");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "transform/matrix.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <iostream>
 #include <limits>
@@ -20,6 +21,61 @@ constexpr double kIdentity[kSize][kSize] = {
 };
 
 bool isIndex(int index) { return index >= 0 && index < kSize; }
+
+// value rounded to the nearest float, ties to even, as an IEEE conversion
+// does. C++ leaves a conversion of a value beyond the float range undefined,
+// so those are rounded here: up to half a unit past FLT_MAX they come back to
+// FLT_MAX, from there on they are infinite.
+float nearestFloat(double value) {
+  constexpr double kLargest = std::numeric_limits<float>::max();
+  constexpr double kOverflows = 0x1.ffffffp+127;  // FLT_MAX plus half a unit
+  const double magnitude = std::fabs(value);
+  if (!(magnitude > kLargest)) {
+    return static_cast<float>(value);  // in range, or NaN
+  }
+  const float rounded = magnitude < kOverflows ? std::numeric_limits<float>::max()
+                                               : std::numeric_limits<float>::infinity();
+  return std::signbit(value) ? -rounded : rounded;
+}
+
+// Entry (r, c) to out[c * 4 + r]: doubles bit for bit (memcpy carries a NaN
+// payload over untouched), floats rounded to nearest.
+template <typename ColumnMajor>
+void writeColumnMajor(const double* const* rows, ColumnMajor& out) {
+  for (int r = 0; r < kSize; ++r) {
+    for (int c = 0; c < kSize; ++c) {
+      const auto i = static_cast<std::size_t>(c * kSize + r);
+      if constexpr (sizeof out[i] == sizeof(double)) {
+        std::memcpy(&out[i], &rows[r][c], sizeof(double));
+      } else {
+        out[i] = nearestFloat(rows[r][c]);
+      }
+    }
+  }
+}
+
+template <typename ColumnMajor>
+void readColumnMajor(const ColumnMajor& in, double* const* rows) {
+  for (int r = 0; r < kSize; ++r) {
+    for (int c = 0; c < kSize; ++c) {
+      std::memcpy(&rows[r][c], &in[static_cast<std::size_t>(c * kSize + r)], sizeof(double));
+    }
+  }
+}
+
+// result[i] sums entry (i, k) x point[k] from +0.0 over k = 0..3 in order,
+// as multiplyMatrix forms a column. result may be point.
+template <typename Point>
+void transformPoint(const double* const* rows, const Point& point, Point& result) {
+  const double in[kSize] = {point[0], point[1], point[2], point[3]};
+  for (int i = 0; i < kSize; ++i) {
+    double sum = 0.0;
+    for (int k = 0; k < kSize; ++k) {
+      sum += rows[i][k] * in[k];
+    }
+    result[static_cast<std::size_t>(i)] = sum;
+  }
+}
 
 // Allocates the table and its 4 rows, each row filled by fillRow. If a row
 // cannot be allocated, the rows made so far and the table are released
@@ -112,12 +168,28 @@ void Matrix::printMatrix(std::ostream& out) const {
   }
 }
 
-void Matrix::copyColumnMajor(double (&values)[16]) const {
-  for (int r = 0; r < kSize; ++r) {
-    for (int c = 0; c < kSize; ++c) {
-      std::memcpy(&values[c * kSize + r], &rowTable[r][c], sizeof(double));
-    }
-  }
+void Matrix::copyColumnMajor(double (&values)[16]) const { writeColumnMajor(rowTable, values); }
+
+void Matrix::copyColumnMajor(float (&values)[16]) const { writeColumnMajor(rowTable, values); }
+
+void Matrix::copyColumnMajor(std::array<double, 16>& values) const {
+  writeColumnMajor(rowTable, values);
+}
+
+void Matrix::copyColumnMajor(std::array<float, 16>& values) const {
+  writeColumnMajor(rowTable, values);
+}
+
+Matrix* Matrix::getFromColumnMajor(const double (&values)[16]) {
+  Matrix* matrix = new Matrix();
+  readColumnMajor(values, matrix->rowTable);
+  return matrix;
+}
+
+Matrix* Matrix::getFromColumnMajor(const std::array<double, 16>& values) {
+  Matrix* matrix = new Matrix();
+  readColumnMajor(values, matrix->rowTable);
+  return matrix;
 }
 
 Matrix* Matrix::getCopy() const {
@@ -130,14 +202,12 @@ Matrix* Matrix::getCopy() const {
 }
 
 void Matrix::multiplyPoint(const double (&point)[4], double (&result)[4]) const {
-  const double in[kSize] = {point[0], point[1], point[2], point[3]};  // result may be point
-  for (int i = 0; i < kSize; ++i) {
-    double sum = 0.0;
-    for (int k = 0; k < kSize; ++k) {
-      sum += rowTable[i][k] * in[k];
-    }
-    result[i] = sum;
-  }
+  transformPoint(rowTable, point, result);
+}
+
+void Matrix::multiplyPoint(const std::array<double, 4>& point,
+                           std::array<double, 4>& result) const {
+  transformPoint(rowTable, point, result);
 }
 
 Matrix* Matrix::multiplyMatrix(const Matrix* other) const {

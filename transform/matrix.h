@@ -1,6 +1,7 @@
 #ifndef TRANSFORM_MATRIX_H
 #define TRANSFORM_MATRIX_H
 
+#include <array>
 #include <cstddef>
 #include <iosfwd>
 
@@ -19,7 +20,8 @@ struct RowAccess;
 /// right-handed eye space in which the camera sits at the origin looking down
 /// -Z with +Y up, and clip space whose depth (z / w after getFrustum or
 /// getPerspective, z after getOrthographic) runs from -1 at the near plane to
-/// +1 at the far plane. Degenerate arguments, listed beside each builder,
+/// +1 at the far plane unless a ClipDepth says otherwise. Degenerate
+/// arguments, listed beside each builder,
 /// give nullptr and allocate nothing; other NaN or infinite arguments are not
 /// rejected and flow into the entries as IEEE arithmetic says.
 ///
@@ -33,6 +35,12 @@ struct RowAccess;
 /// it turns -0 into 0.
 class Matrix {
  public:
+  /// The clip-space depths that a projection maps the near and the far plane
+  /// to: -1 and +1 (OpenGL's classic range), 0 and 1 (Vulkan, Direct3D,
+  /// Metal, WebGPU), or 1 and 0 (reversed depth, for float depth buffers).
+  /// A builder given any other value returns nullptr and allocates nothing.
+  enum class ClipDepth { minusOneToOne, zeroToOne, oneToZero };
+
   /// A matrix with all 16 entries 0.0.
   Matrix();
   /// A matrix holding values[r][c] at (r, c); keeps no reference to values.
@@ -70,6 +78,20 @@ class Matrix {
   /// Writes entry (r, c) to values[c * 4 + r], bit for bit: the column-major
   /// order graphics interfaces take. Cannot fail.
   void copyColumnMajor(double (&values)[16]) const;
+  /// As above, each entry rounded to the nearest float (ties to even); one
+  /// beyond the float range becomes +-inf, as an IEEE conversion gives, and
+  /// a NaN stays a NaN. For glUniformMatrix4fv and float uniform buffers.
+  void copyColumnMajor(float (&values)[16]) const;
+  /// As the double[16] form. Cannot fail.
+  void copyColumnMajor(std::array<double, 16>& values) const;
+  /// As the float[16] form, rounding included. Cannot fail.
+  void copyColumnMajor(std::array<float, 16>& values) const;
+  /// New matrix with entry (r, c) = values[c * 4 + r], bit for bit (-0 and
+  /// NaN payloads included): the exact inverse of copyColumnMajor; caller
+  /// owns it.
+  static Matrix* getFromColumnMajor(const double (&values)[16]);
+  /// As the double[16] form.
+  static Matrix* getFromColumnMajor(const std::array<double, 16>& values);
   /// New matrix with the same 16 entries bit for bit (-0 and NaN payloads
   /// included), caller owns it.
   Matrix* getCopy() const;
@@ -78,6 +100,9 @@ class Matrix {
   /// forms a column. point and result may be the same array. After a
   /// projection, divide by result[3] yourself.
   void multiplyPoint(const double (&point)[4], double (&result)[4]) const;
+  /// As the double[4] form, the same bits; point and result may be the same
+  /// array.
+  void multiplyPoint(const std::array<double, 4>& point, std::array<double, 4>& result) const;
   /// multiplyPoint over count points stored x, y, z, w one after another
   /// (4 x count doubles at points, results likewise), each result the very
   /// bits multiplyPoint gives for that point. results may be points itself
@@ -102,6 +127,14 @@ class Matrix {
   /// +0 +1. nullptr, allocating nothing, if an entry is NaN or infinite or the
   /// scaled determinant is exactly 0 (one that only underflows is not).
   Matrix* getInverse() const;
+  /// New matrix for transforming normals, caller owns it: its upper-left 3x3
+  /// block is the inverse transpose of this matrix's 3x3 block, and row 3
+  /// and column 3 are the identity's, so multiplyPoint with w = 0 carries a
+  /// normal over (renormalise it after). Exact for the identity and for
+  /// power-of-two scales. nullptr, allocating nothing, if an entry of the
+  /// 3x3 block is NaN or infinite, the block is singular, or so nearly
+  /// singular that an entry of the result would overflow.
+  Matrix* getNormalMatrix() const;
 
   /// New 4x4 identity, caller owns it.
   static Matrix* getIdentity();
@@ -127,21 +160,41 @@ class Matrix {
 
   /// New perspective projection of the view frustum whose near plane spans
   /// [left, right] x [bottom, top] at distance zNear, far plane at zFar;
-  /// caller owns it. nullptr, nothing allocated, if left == right,
-  /// bottom == top, zNear <= 0, zFar <= 0 or zNear == zFar.
+  /// caller owns it. Eye-space z = -zNear goes to clip depth -1 and
+  /// z = -zFar to +1. zFar = +inf gives the limit (every entry finite) in
+  /// which only the near plane's depth is reached. zNear > zFar is accepted:
+  /// the planes still map to their depths. nullptr, nothing allocated, if
+  /// left == right, bottom == top, zNear <= 0, zFar <= 0 or zNear == zFar.
   static Matrix* getFrustum(double left, double right, double bottom, double top, double zNear,
                             double zFar);
+  /// As above, the near plane going to depth -1, 0 or 1 and the far plane to
+  /// +1, 1 or 0 as depth says; minusOneToOne gives the same bits as the form
+  /// above. With zFar = +inf a point at eye distance d gets depth
+  /// 1 - 2 zNear / d, 1 - zNear / d or zNear / d. Degenerate arguments as
+  /// above, in every depth range.
+  static Matrix* getFrustum(double left, double right, double bottom, double top, double zNear,
+                            double zFar, ClipDepth depth);
   /// New symmetric perspective projection with vertical field of view
-  /// fovyRadians and aspect = width / height; caller owns it. nullptr,
-  /// nothing allocated, if fovyRadians <= 0 or >= pi, aspect <= 0,
-  /// zNear <= 0, zFar <= 0 or zNear == zFar.
+  /// fovyRadians and aspect = width / height; caller owns it. Depths as for
+  /// getFrustum, zFar = +inf and zNear > zFar included. nullptr, nothing
+  /// allocated, if fovyRadians <= 0 or >= pi, aspect <= 0, zNear <= 0,
+  /// zFar <= 0 or zNear == zFar.
   static Matrix* getPerspective(double fovyRadians, double aspect, double zNear, double zFar);
+  /// As above with the depth range chosen as for getFrustum; minusOneToOne
+  /// gives the same bits as the form above. Degenerate arguments as above.
+  static Matrix* getPerspective(double fovyRadians, double aspect, double zNear, double zFar,
+                                ClipDepth depth);
   /// New orthographic projection of the box [left, right] x [bottom, top] x
   /// [-zFar, -zNear] in eye space (zNear may be negative); caller owns it.
-  /// nullptr, nothing allocated, if left == right, bottom == top or
-  /// zNear == zFar.
+  /// z = -zNear goes to depth -1, z = -zFar to +1. nullptr, nothing
+  /// allocated, if left == right, bottom == top or zNear == zFar.
   static Matrix* getOrthographic(double left, double right, double bottom, double top, double zNear,
                                  double zFar);
+  /// As above, z = -zNear going to depth -1, 0 or 1 and z = -zFar to +1, 1
+  /// or 0 as depth says; minusOneToOne gives the same bits as the form
+  /// above. Degenerate arguments as above, in every depth range.
+  static Matrix* getOrthographic(double left, double right, double bottom, double top, double zNear,
+                                 double zFar, ClipDepth depth);
   /// New view transform of a camera at eye looking at center, up giving the
   /// upward direction: eye goes to the origin, center onto -Z; caller owns
   /// it. nullptr, nothing allocated, if eye == center, or up is (0, 0, 0) or

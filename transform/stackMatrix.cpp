@@ -10,14 +10,23 @@ namespace {
 
 using transform_detail::Table;
 
-// acc = M x acc for each matrix M from top down to the bottom node, which
-// takes no part, then the +0.0 that finishes a chain. Returns the lowest node
+constexpr Table kIdentity = {
+    {1.0, 0.0, 0.0, 0.0},
+    {0.0, 1.0, 0.0, 0.0},
+    {0.0, 0.0, 1.0, 0.0},
+    {0.0, 0.0, 0.0, 1.0},
+};
+
+// acc = M1 x ... x Mn for the matrices from the top node down to the bottom
+// node, which takes no part: acc starts as the identity, becomes M x acc for
+// each M from the top down, then gets the +0.0 that finishes a chain. Reads
+// the nodes and changes none of them. Returns the lowest node
 // above the bottom, or nullptr when top is the bottom. Always inlined, so
 // each caller below compiles it for its own target. Nothing is requested
 // ahead in software: on chains of 100,000 matrices, laid out in order or
 // scattered, that measured no gain over the processor's own prefetching.
 TRANSFORM_ALWAYS_INLINE stackNode* composeOnto(stackNode* top, Table& acc) {
-  transform_detail::ChainProduct product(acc);
+  transform_detail::ChainProduct product(kIdentity);
   stackNode* lowestEntry = nullptr;
   for (stackNode* node = top; node->below != nullptr; node = node->below) {
     product.multiplyOnLeft(transform_detail::RowAccess::rows(*node->item));
@@ -58,6 +67,15 @@ stackNode* compose(stackNode* top, Table& acc) {
   return composeNarrow(top, acc);
 }
 
+// The lowest node above the bottom one, or nullptr when top is the bottom.
+stackNode* lowestEntryOf(stackNode* top) {
+  stackNode* lowestEntry = nullptr;
+  for (stackNode* node = top; node->below != nullptr; node = node->below) {
+    lowestEntry = node;
+  }
+  return lowestEntry;
+}
+
 void releaseChain(stackNode* node) {
   while (node != nullptr) {
     stackNode* below = node->below;
@@ -68,7 +86,8 @@ void releaseChain(stackNode* node) {
 
 }  // namespace
 
-stackMatrix::stackMatrix() : level(0), top(nullptr), spare(nullptr), bottomHandedOut(false) {
+stackMatrix::stackMatrix()
+    : level(0), nullEntries(0), top(nullptr), spare(nullptr), bottomHandedOut(false) {
   std::unique_ptr<Matrix> bottomIdentity(Matrix::getIdentity());
   top = new stackNode{nullptr, nullptr};
   top->item = bottomIdentity.release();
@@ -90,7 +109,7 @@ stackMatrix::~stackMatrix() {
 int stackMatrix::getHeight() const { return level; }
 
 void stackMatrix::push(Matrix* m) {
-  if (m == nullptr || level == std::numeric_limits<int>::max()) {
+  if (level == std::numeric_limits<int>::max()) {
     return;
   }
   stackNode* node = spare;
@@ -103,6 +122,9 @@ void stackMatrix::push(Matrix* m) {
   node->below = top;
   top = node;
   ++level;
+  if (m == nullptr) {
+    ++nullEntries;
+  }
 }
 
 Matrix* stackMatrix::pull() {
@@ -116,6 +138,9 @@ Matrix* stackMatrix::pull() {
   --level;
   node->below = spare;
   spare = node;
+  if (node->item == nullptr) {
+    --nullEntries;
+  }
   return node->item;
 }
 
@@ -126,21 +151,36 @@ Matrix* stackMatrix::concatenate(stackMatrix* stack) {
   // Same result as pulling M and forming M x accumulator until the stack is
   // empty, but with the running product in local storage and one allocation
   // for the result. The stack is emptied only once that allocation has
-  // succeeded, so bad_alloc leaves it untouched.
-  Table accumulator = {
-      {1.0, 0.0, 0.0, 0.0},
-      {0.0, 1.0, 0.0, 0.0},
-      {0.0, 0.0, 1.0, 0.0},
-      {0.0, 0.0, 0.0, 1.0},
-  };
-  stackNode* lowestEntry = compose(stack->top, accumulator);
-  Matrix* result = new Matrix(accumulator);
+  // succeeded, so bad_alloc leaves it untouched. A null entry has no product,
+  // and the stack is emptied all the same, as a caller of concatenate expects.
+  Matrix* result = nullptr;
+  stackNode* lowestEntry = nullptr;
+  if (stack->nullEntries == 0) {
+    Table accumulator;
+    lowestEntry = compose(stack->top, accumulator);
+    result = new Matrix(accumulator);
+  } else {
+    lowestEntry = lowestEntryOf(stack->top);
+  }
   if (lowestEntry != nullptr) {
     stackNode* bottom = lowestEntry->below;
     lowestEntry->below = stack->spare;
     stack->spare = stack->top;
     stack->top = bottom;
     stack->level = 0;
+    stack->nullEntries = 0;
   }
   return result;
+}
+
+Matrix* stackMatrix::getProduct(const stackMatrix* stack) {
+  if (stack == nullptr) {
+    return Matrix::getIdentity();
+  }
+  if (stack->nullEntries != 0) {
+    return nullptr;
+  }
+  Table accumulator;
+  compose(stack->top, accumulator);
+  return new Matrix(accumulator);
 }

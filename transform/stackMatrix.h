@@ -30,10 +30,14 @@ class stackMatrix {
   /// The number of matrices pushed and not yet pulled.
   int getHeight() const;
   /// Puts m on top; the caller keeps m alive while it is on the stack.
-  /// nullptr, or a stack already holding 2,147,483,647 matrices: nothing
-  /// changes. On bad_alloc the stack is as it was.
+  /// nullptr is kept as an entry like any other (the height grows, pull
+  /// hands it back), so a failed builder's result keeps pushes and pulls
+  /// paired, and concatenate and getProduct give nullptr while it is there.
+  /// A stack already holding 2,147,483,647 entries: nothing changes. On
+  /// bad_alloc the stack is as it was.
   void push(Matrix* m);
-  /// Removes and returns the top matrix (the pointer pushed). At height 0:
+  /// Removes and returns the top entry (the pointer pushed, nullptr
+  /// included). At height 0:
   /// writes a line end and "Warning: Underflow" to std::cout, without a line
   /// end or a flush after it, and returns the bottom identity, the same
   /// object every time, valid after the stack is gone. While the stack lives,
@@ -45,12 +49,22 @@ class stackMatrix {
   /// New matrix M1 x M2 x ... x Mn for M1 pushed first and Mn last (so with
   /// column vectors the last pushed acts first); caller owns it. Empties the
   /// stack without releasing the pulled matrices and never underflows; the
-  /// bottom identity takes no part. nullptr: returns a new identity. On
-  /// bad_alloc the stack is as it was.
+  /// bottom identity takes no part. A null entry on the stack: returns
+  /// nullptr, allocates nothing, and still empties the stack. stack nullptr:
+  /// returns a new identity. On bad_alloc the stack is as it was.
   static Matrix* concatenate(stackMatrix* stack);
+  /// New matrix equal bit for bit to what concatenate would return now,
+  /// caller owns it; the stack is left exactly as it was, so a walk can push
+  /// a node's transform, read the product here and pull on the way back.
+  /// Never writes the underflow warning. A null entry on the stack: nullptr,
+  /// nothing allocated. stack nullptr: a new identity.
+  static Matrix* getProduct(const stackMatrix* stack);
 
  private:
   int level;
+  // How many entries are null, so that the products can refuse them without
+  // a test per matrix in their loop.
+  int nullEntries;
   stackNode* top;
   // Nodes given up by pull and concatenate, kept for reuse by push and
   // released on destruction.

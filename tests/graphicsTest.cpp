@@ -1,0 +1,203 @@
+// Handing matrices to graphics interfaces and back: column-major arrays of
+// doubles and floats, std::array forms, and the normal matrix.
+
+#include <array>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "testSupport.h"
+#include "transform/matrix.h"
+
+using namespace testing_support;
+
+namespace {
+
+const double kInfinity = std::numeric_limits<double>::infinity();
+
+std::uint32_t floatBits(float value) {
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+double fromBits(std::uint64_t bits) {
+  double value = 0;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+// Every entry distinct, with -0, a NaN with a payload, an infinity and a
+// subnormal among them.
+const Table kUnusual = {{1.0, -0.0, 0.1, fromBits(0x7ff4000000000123)},
+                        {-kInfinity, 4e-320, 6.0, 7.0},
+                        {8.0, 9.5, -1e300, 11.0},
+                        {12.0, 13.0, 14.0, 15.0}};
+
+TEST(ColumnMajor, DoublesRoundTripBitForBitThroughEveryForm) {
+  MatrixPtr source = makeMatrix(kUnusual);
+  double plain[16];
+  std::array<double, 16> array{};
+  source->copyColumnMajor(plain);
+  source->copyColumnMajor(array);
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      EXPECT_TRUE(sameBits(plain[c * 4 + r], kUnusual[r][c]));
+      EXPECT_TRUE(sameBits(array[static_cast<std::size_t>(c * 4 + r)], kUnusual[r][c]));
+    }
+  }
+  MatrixPtr fromPlain(Matrix::getFromColumnMajor(plain));
+  MatrixPtr fromArray(Matrix::getFromColumnMajor(array));
+  EXPECT_TRUE(entriesAre(*fromPlain, kUnusual));
+  EXPECT_TRUE(entriesAre(*fromArray, kUnusual));
+}
+
+// Each double is rounded to the nearest float, ties to even, and what lies
+// beyond the float range becomes an infinity of its sign.
+TEST(ColumnMajor, FloatsAreTheNearestFloatsInEveryForm) {
+  const double halfUnitPastMax = 0x1.ffffffp+127;  // FLT_MAX + half a unit: a tie
+  const struct {
+    double value;
+    float expected;
+  } cases[] = {
+      {0.1, 0.1F},
+      {-0.0, -0.0F},
+      {1.0 + 0x1p-24, 1.0F},               // a tie, to even
+      {1.0 + 0x1.8p-23, 1.0F + 0x1p-22F},  // a tie, to even upwards
+      {static_cast<double>(FLT_MAX), FLT_MAX},
+      {std::nextafter(halfUnitPastMax, 0.0), FLT_MAX},
+      {halfUnitPastMax, std::numeric_limits<float>::infinity()},
+      {-1e39, -std::numeric_limits<float>::infinity()},
+      {DBL_MAX, std::numeric_limits<float>::infinity()},
+      {-kInfinity, -std::numeric_limits<float>::infinity()},
+      {1e-45, std::numeric_limits<float>::denorm_min()},
+      {-1e-50, -0.0F},
+      {0x1p-150, 0.0F},  // half the smallest subnormal: a tie, to even
+  };
+  for (const auto& row : cases) {
+    MatrixPtr m(Matrix::getIdentity());
+    m->setPosition(2, 1, row.value);
+    float plain[16];
+    std::array<float, 16> array{};
+    m->copyColumnMajor(plain);
+    m->copyColumnMajor(array);
+    EXPECT_EQ(floatBits(plain[1 * 4 + 2]), floatBits(row.expected)) << row.value;
+    EXPECT_EQ(floatBits(array[1 * 4 + 2]), floatBits(row.expected)) << row.value;
+    EXPECT_EQ(plain[0], 1.0F);
+    EXPECT_EQ(floatBits(plain[4 * 1 + 0]), floatBits(0.0F));
+  }
+  MatrixPtr withNaN = makeMatrix(kUnusual);
+  float values[16];
+  withNaN->copyColumnMajor(values);
+  EXPECT_TRUE(std::isnan(values[3 * 4 + 0]));
+}
+
+TEST(PointAsArray, GivesTheSameBitsAsThePlainForm) {
+  MatrixPtr m = makeMatrix(kInexactLeft);
+  const std::array<double, 4> point = {0.3, -0.0, 1e300, 1.0};
+  double plain[4] = {point[0], point[1], point[2], point[3]};
+  std::array<double, 4> result{};
+  m->multiplyPoint(point, result);
+  m->multiplyPoint(plain, plain);
+  std::array<double, 4> inPlace = point;
+  m->multiplyPoint(inPlace, inPlace);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_TRUE(sameBits(result[i], plain[i])) << i;
+    EXPECT_TRUE(sameBits(inPlace[i], plain[i])) << i;
+  }
+}
+
+// The 3x3 block of m times the column (x, y, z).
+void applyBlock(const Matrix& m, const double (&v)[3], double (&out)[3]) {
+  for (int r = 0; r < 3; ++r) {
+    out[r] = 0.0;
+    for (int c = 0; c < 3; ++c) {
+      out[r] += m.getPosition(r, c) * v[c];
+    }
+  }
+}
+
+double dot(const double (&a)[3], const double (&b)[3]) {
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// The cosine of the angle between a and b, whatever their lengths.
+double cosineBetween(double (&a)[3], double (&b)[3]) {
+  for (double* v : {a, b}) {
+    const double largest = std::fmax(std::fabs(v[0]), std::fmax(std::fabs(v[1]), std::fabs(v[2])));
+    for (int i = 0; i < 3; ++i) {
+      v[i] /= largest;
+    }
+  }
+  return dot(a, b) / std::sqrt(dot(a, a) * dot(b, b));
+}
+
+TEST(NormalMatrix, KeepsNormalsPerpendicularToTransformedTangents) {
+  MatrixPtr scale(Matrix::getScale(2.0, 0.25, 7.0, 5.0, -3.0, 1.0));
+  MatrixPtr turn(Matrix::getRotation(0.7, 1.0, 2.0, -0.5));
+  MatrixPtr shear = makeMatrix({{1, 0.5, 0, 3}, {0, 1, 0, 0}, {0.25, 0, 1, 0}, {0, 0, 0, 1}});
+  MatrixPtr scaledTurn(turn->multiplyMatrix(scale.get()));
+  MatrixPtr huge(Matrix::getScale(1e200, 3e200, 1e199, 0, 0, 0));
+  MatrixPtr tiny(Matrix::getScale(1e-200, 3e-200, 2e-201, 0, 0, 0));
+  // A surface with normal n has tangents t with n . t = 0.
+  const double normal[3] = {1.0, -2.0, 0.5};
+  const double tangents[][3] = {{2.0, 1.0, 0.0}, {0.0, 0.25, 1.0}, {1.0, 0.5, 0.0}};
+  for (const Matrix* m : {scale.get(), shear.get(), scaledTurn.get(), huge.get(), tiny.get()}) {
+    MatrixPtr normalMatrix(m->getNormalMatrix());
+    ASSERT_NE(normalMatrix, nullptr);
+    double n[3];
+    applyBlock(*normalMatrix, normal, n);
+    for (const auto& tangent : tangents) {
+      double t[3];
+      applyBlock(*m, tangent, t);
+      EXPECT_NEAR(cosineBetween(n, t), 0.0, 1e-15);
+    }
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_TRUE(sameBits(normalMatrix->getPosition(3, i), i == 3 ? 1.0 : 0.0));
+      EXPECT_TRUE(sameBits(normalMatrix->getPosition(i, 3), i == 3 ? 1.0 : 0.0));
+    }
+  }
+}
+
+TEST(NormalMatrix, IsTheRotationItselfForARotationAndExactForPowerOfTwoScales) {
+  MatrixPtr turn(Matrix::getRotation(2.1, -1.0, 0.5, 3.0));
+  turn->setPosition(0, 3, 5.0);  // an offset does not enter
+  MatrixPtr normalMatrix(turn->getNormalMatrix());
+  ASSERT_NE(normalMatrix, nullptr);
+  Table expected;
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      expected[r][c] = (r < 3 && c < 3) ? turn->getPosition(r, c) : (r == c ? 1.0 : 0.0);
+    }
+  }
+  EXPECT_TRUE(entriesNear(*normalMatrix, expected, 4e-16));
+
+  MatrixPtr scale(Matrix::getScale(4.0, 0.5, 0x1p-900, 1, 2, 3));
+  EXPECT_TRUE(entriesAre(*MatrixPtr(scale->getNormalMatrix()),
+                         {{0.25, 0, 0, 0}, {0, 2.0, 0, 0}, {0, 0, 0x1p900, 0}, {0, 0, 0, 1}}));
+  MatrixPtr identity(Matrix::getIdentity());
+  EXPECT_TRUE(entriesAre(*MatrixPtr(identity->getNormalMatrix()), kIdentity));
+}
+
+TEST(NormalMatrix, IsNullForSingularOrNonFiniteBlocks) {
+  const Table cases[] = {
+      {{0, 0, 0, 1}, {0, 0, 0, 2}, {0, 0, 0, 3}, {0, 0, 0, 1}},  // zero block
+      {{1, 2, 3, 0}, {2, 4, 6, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}},  // repeated row
+      {{1, 0, 0, 0}, {0, NAN, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}},
+      {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -kInfinity, 0}, {0, 0, 0, 1}},
+      // Invertible in exact arithmetic, but its inverse overflows.
+      {{1, 0, 0, 0}, {0, 1e-200, 0, 0}, {0, 0, 1e-200, 0}, {0, 0, 0, 1}},
+  };
+  for (const Table& entries : cases) {
+    MatrixPtr m = makeMatrix(entries);
+    EXPECT_EQ(m->getNormalMatrix(), nullptr);
+  }
+  // Column 3 and row 3 do not enter.
+  MatrixPtr outsideTheBlock =
+      makeMatrix({{1, 0, 0, NAN}, {0, 1, 0, kInfinity}, {0, 0, 1, 0}, {NAN, 0, 0, 0}});
+  EXPECT_TRUE(entriesAre(*MatrixPtr(outsideTheBlock->getNormalMatrix()), kIdentity));
+}
+
+}  // namespace
