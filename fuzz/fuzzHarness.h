@@ -179,6 +179,7 @@ class Harness {
   void copyColumnMajor(Matrix& m);
   void copy(Input& in, Matrix& m);
   void multiplyPoint(Input& in, const Matrix& m);
+  void multiplyPoints(Input& in, const Matrix& m);
 
   // stackOps.cpp: push, pull, concatenation and the stack's lifetime.
   void push(Input& in, StackSlot& s, Matrix* a);

@@ -1,12 +1,14 @@
 // Mirrors of a single matrix's operations: construction, entries, products,
 // transposition, the affine builders, printing, copies and points.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <iomanip>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 #include "fuzz/fuzzHarness.h"
 #include "transform/matrix.h"
@@ -207,6 +209,55 @@ void Harness::multiplyPoint(Input& in, const Matrix& m) {
   for (std::size_t i = 0; i < 4; ++i) {
     check(sameValue(result[i], expected[i]), "multiplyPoint");
     check(sameValue(point[i], expected[i]), "multiplyPoint in place");
+  }
+}
+
+// Counts from 0 to 39, odd ones included; in place or out of place, at any
+// alignment a double can have; and now and then a null buffer, which must
+// leave everything as it was.
+void Harness::multiplyPoints(Input& in, const Matrix& m) {
+  const std::uint8_t shape = in.byte();
+  const std::size_t count = in.byte() % 40;
+  const std::size_t offset = shape % 4;
+  const bool inPlace = (shape & 4) != 0;
+  std::vector<double> points(4 * count);
+  for (double& v : points) {
+    v = in.anyDouble();
+  }
+  const Entries& e = model(&m);
+  std::vector<double> expected(points.size());
+  for (std::size_t p = 0; p < count; ++p) {
+    for (std::size_t i = 0; i < 4; ++i) {
+      double sum = 0.0;
+      for (std::size_t k = 0; k < 4; ++k) {
+        const double term = e[i * 4 + k] * points[4 * p + k];  // its own statement: never fused
+        sum = sum + term;
+      }
+      expected[4 * p + i] = sum;
+    }
+  }
+  constexpr double kUntouched = -12345.0;
+  std::vector<double> buffer(4 * count + offset + 4, kUntouched);
+  double* out = buffer.data() + offset;
+  if ((shape & 0xF8) == 0xF8) {
+    std::copy(points.begin(), points.end(), out);
+    m.multiplyPoints(nullptr, out, count);
+    m.multiplyPoints(out, nullptr, count);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      check(sameBits(out[i], points[i]), "multiplyPoints with a null buffer");
+    }
+    return;
+  }
+  if (inPlace) {
+    std::copy(points.begin(), points.end(), out);
+    m.multiplyPoints(out, out, count);
+  } else {
+    m.multiplyPoints(points.data(), out, count);
+  }
+  for (std::size_t i = 0; i < buffer.size(); ++i) {
+    const bool inside = i >= offset && i < offset + expected.size();
+    check(inside ? sameValue(buffer[i], expected[i - offset]) : sameBits(buffer[i], kUntouched),
+          inPlace ? "multiplyPoints in place" : "multiplyPoints");
   }
 }
 

@@ -18,7 +18,7 @@
 //   clang++ -std=c++17 -fsanitize=fuzzer,address,undefined -I. fuzz/transformFuzzer.cpp
 //     fuzz/matrixOps.cpp fuzz/stackOps.cpp fuzz/inverseOps.cpp fuzz/cameraOps.cpp
 //     transform/camera.cpp transform/inverse.cpp transform/matrix.cpp transform/normalMatrix.cpp
-//     transform/stackMatrix.cpp
+//     transform/points.cpp transform/stackMatrix.cpp
 
 #include <cstddef>
 #include <cstdint>
@@ -133,10 +133,10 @@ void Harness::step(Input& in) {
       concatenateNull(in);
       break;
     case 17:
-      // Op bytes 35, 53, ..., 197 were releases too before the operations
+      // Op bytes 35, 53, ..., 215 were releases too before the operations
       // below came; the corpus was rewritten to use 17 for its releases,
       // so every checked-in input still decodes to what it did.
-      if (op >= 35 && op <= 197) {
+      if (op >= 35 && op <= 215) {
         stepNew((op - 35) / 18, in, a);
       } else {
         release(a);
@@ -185,9 +185,14 @@ void Harness::stepNew(int which, Input& in, Matrix*& a) {
         copy(in, *a);
       }
       break;
-    default:
+    case 9:
       if (a != nullptr) {
         multiplyPoint(in, *a);
+      }
+      break;
+    default:
+      if (a != nullptr) {
+        multiplyPoints(in, *a);
       }
       break;
   }
