@@ -17,6 +17,7 @@
 
 #include "transform/matrix.h"
 #include "transform/pointsKernel.h"
+#include "transform/productKernel.h"
 #include "transform/stackMatrix.h"
 
 namespace {
@@ -257,9 +258,54 @@ std::unique_ptr<Matrix> concatenateOnce(const std::vector<std::unique_ptr<Matrix
   return std::unique_ptr<Matrix>(stackMatrix::concatenate(&stack));
 }
 
+// Pushes the matrices onto stacks, then times timed(stack) over all of them;
+// stacks that timed leaves filled are emptied untimed, so every timed batch
+// sees stacks refilled as concatenate leaves them.
+template <typename Timed>
+void onFilledStacks(benchmark::State& state, const std::vector<Matrix*>& matrices, Timed timed) {
+  const std::size_t n = matrices.size();
+  const std::size_t chains = chainsPerBatch(n);
+  std::vector<stackMatrix> stacks(chains);
+  for (auto _ : state) {
+    for (stackMatrix& stack : stacks) {
+      for (Matrix* m : matrices) {
+        stack.push(m);
+      }
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (stackMatrix& stack : stacks) {
+      timed(stack);
+    }
+    const auto stop = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    for (stackMatrix& stack : stacks) {
+      if (stack.getHeight() != 0) {
+        delete stackMatrix::concatenate(&stack);
+      }
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(chains * n));
+}
+
+void concatenateStacks(benchmark::State& state, const std::vector<Matrix*>& matrices) {
+  onFilledStacks(state, matrices, [](stackMatrix& stack) {
+    Matrix* product = stackMatrix::concatenate(&stack);
+    benchmark::DoNotOptimize(product);
+    delete product;
+  });
+}
+
+std::vector<Matrix*> pointersTo(const std::vector<std::unique_ptr<Matrix>>& matrices) {
+  std::vector<Matrix*> pointers;
+  pointers.reserve(matrices.size());
+  for (const auto& m : matrices) {
+    pointers.push_back(m.get());
+  }
+  return pointers;
+}
+
 void concatenate(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
-  const std::size_t chains = chainsPerBatch(n);
   const auto& matrices = rigidChain(n);
   // The ratio against Eigen compares the same work only if both give the
   // same bits.
@@ -269,23 +315,38 @@ void concatenate(benchmark::State& state) {
     state.SkipWithError("concatenate and the Eigen chain differ");
     return;
   }
-  std::vector<stackMatrix> stacks(chains);
-  for (auto _ : state) {
-    for (stackMatrix& stack : stacks) {
-      for (const auto& m : matrices) {
-        stack.push(m.get());
+  concatenateStacks(state, pointersTo(matrices));
+}
+
+// The two floors of concatenate. The arithmetic: a stack of n entries that
+// all point to one matrix, so every load hits the core's own cache and what
+// remains is the chain of dependent sums the summation order imposes. The
+// storage: the same walk over a stack of the n matrices, node by node, with
+// every entry loaded and no arithmetic (the bits are only combined, so the
+// loads cannot be skipped).
+void oneMatrixChain(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  concatenateStacks(state, std::vector<Matrix*>(n, rigidChain(n).front().get()));
+}
+
+void stackWalk(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  onFilledStacks(state, pointersTo(rigidChain(n)), [](const stackMatrix& stack) {
+    std::uint64_t folded[4] = {};
+    for (const stackNode* node = transform_detail::StackAccess::top(stack); node->below != nullptr;
+         node = node->below) {
+      const double* const* rows = transform_detail::RowAccess::rows(*node->item);
+      for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+          std::uint64_t bits = 0;
+          std::memcpy(&bits, &rows[r][c], sizeof bits);
+          folded[c] ^= bits;
+        }
       }
     }
-    const auto start = std::chrono::steady_clock::now();
-    for (stackMatrix& stack : stacks) {
-      Matrix* product = stackMatrix::concatenate(&stack);
-      benchmark::DoNotOptimize(product);
-      delete product;
-    }
-    const auto stop = std::chrono::steady_clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(chains * n));
+    std::uint64_t all = folded[0] ^ folded[1] ^ folded[2] ^ folded[3];
+    benchmark::DoNotOptimize(all);
+  });
 }
 
 template <typename Mat, typename Convert>
@@ -311,6 +372,8 @@ void glmChain(benchmark::State& state) { chain<glm::dmat4>(state, toGlm); }
 
 #define TRANSFORM_CHAIN_SIZES ->Arg(10)->Arg(1000)->Arg(100'000)->Arg(1'000'000)->UseManualTime()
 BENCHMARK(concatenate) TRANSFORM_CHAIN_SIZES;
+BENCHMARK(oneMatrixChain) TRANSFORM_CHAIN_SIZES;
+BENCHMARK(stackWalk) TRANSFORM_CHAIN_SIZES;
 BENCHMARK(eigenChain) TRANSFORM_CHAIN_SIZES;
 BENCHMARK(glmChain) TRANSFORM_CHAIN_SIZES;
 

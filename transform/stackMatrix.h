@@ -3,6 +3,10 @@
 
 #include "transform/matrix.h"
 
+namespace transform_detail {
+struct StackAccess;
+}  // namespace transform_detail
+
 /// One entry of a stack: a matrix the stack does not own, and the node below
 /// (null in the bottom node).
 struct stackNode {
@@ -61,6 +65,9 @@ class stackMatrix {
   static Matrix* getProduct(const stackMatrix* stack);
 
  private:
+  // Lets the library's own benchmarks walk the nodes as the products do.
+  friend struct transform_detail::StackAccess;
+
   int level;
   // How many entries are null, so that the products can refuse them without
   // a test per matrix in their loop.
