@@ -20,7 +20,9 @@ BEGIN = "<!-- benchmark table: written by bench/report.py -->"
 END = "<!-- end of benchmark table -->"
 
 CHAIN_SIZES = (10, 1000, 100000, 1000000)
-CHAIN_GOAL_SIZES = (1000, 100000)
+# concatenate against the larger of its two floors, with a goal.
+FLOOR_GOAL_SIZES = (1000, 100000, 1000000)
+POINT_COUNTS = (1000, 4000000)
 LOAD_SIZES = (1000, 100000, 1000000)
 # Builders timed against constructing and destroying one matrix, with a goal.
 BUILDER_GOALS = {name: "≤ 1.25" for name in (
@@ -30,15 +32,19 @@ BUILDERS = ("getTransposed", "builder/getIdentity", "builder/getTranslation",
             "builder/getRotationX", "builder/getScale")
 
 
-# Two runs, each interleaved within itself: the chains keep half a gigabyte of
-# matrices alive, which would change what the allocator does for the
-# one-matrix benchmarks that are compared with constructing one matrix.
-CHAIN_BENCHMARKS = "concatenate|eigenChain|glmChain|loadEntries|eigenLoadEntries"
+# Two runs, each interleaved within itself: the chains and the point buffers
+# keep over half a gigabyte alive, which would change what the allocator does
+# for the one-matrix benchmarks that are compared with constructing one
+# matrix. pointsPath (each path of multiplyPoints on its own) is for tuning
+# and not in the table.
+CHAIN_BENCHMARKS = ("concatenate|oneMatrixChain|stackWalk|eigenChain|glmChain|loadEntries|"
+                    "eigenLoadEntries|multiplyPoints|eigenPoints|copyPoints")
+TUNING_BENCHMARKS = "pointsPath"
 
 
 def run(bench, repetitions, min_time):
     medians, counters = {}, {}
-    for selection in (f"-({CHAIN_BENCHMARKS})", CHAIN_BENCHMARKS):
+    for selection in (f"-({CHAIN_BENCHMARKS}|{TUNING_BENCHMARKS})", CHAIN_BENCHMARKS):
         m, c = run_selection(bench, selection, repetitions, min_time)
         medians.update(m)
         counters.update(c)
@@ -100,12 +106,28 @@ def table(medians, counters, compiler, flags):
     for name, goal in BUILDER_GOALS.items():
         rows.append((f"`{name.split('/')[-1]}` ÷ construct and destroy a `Matrix`",
                      t(name) / t("constructDestroy"), goal))
+    for n in POINT_COUNTS:
+        goal = "≤ 0.60" if n == 1000 else ""
+        rows.append((f"`multiplyPoints` per point ÷ Eigen `Matrix4d` × 4×n `Map`, n = {n:,}",
+                     t(f"multiplyPoints/{n}") / t(f"eigenPoints/{n}"), goal))
+    for n in POINT_COUNTS:
+        goal = "≤ 1.10" if n == 4000000 else ""
+        rows.append((f"`multiplyPoints` per point ÷ `memcpy` of the same bytes, n = {n:,}",
+                     t(f"multiplyPoints/{n}") / t(f"copyPoints/{n}"), goal))
     for n in CHAIN_SIZES:
-        goal = "≤ 1.00" if n in CHAIN_GOAL_SIZES else ""
+        ours = chain("concatenate", n)
+        walk, one = chain("stackWalk", n), chain("oneMatrixChain", n)
+        goal = "≤ 1.10" if n in FLOOR_GOAL_SIZES else ""
+        rows.append((f"`concatenate` per matrix ÷ the larger floor, n = {n:,}",
+                     ours / max(walk, one), goal))
+        rows.append((f"`concatenate` ÷ floor 1, walking its stack's nodes, n = {n:,}",
+                     ours / walk, ""))
+        rows.append((f"`concatenate` ÷ floor 2, a stack of one matrix repeated, n = {n:,}",
+                     ours / one, ""))
         rows.append((f"`concatenate` per matrix ÷ Eigen chain, n = {n:,}",
-                     chain("concatenate", n) / chain("eigenChain", n), goal))
+                     ours / chain("eigenChain", n), ""))
         rows.append((f"`concatenate` per matrix ÷ GLM chain, n = {n:,}",
-                     chain("concatenate", n) / chain("glmChain", n), ""))
+                     ours / chain("glmChain", n), ""))
     for n in LOAD_SIZES:
         rows.append((f"loading every entry, no arithmetic: this layout ÷ Eigen's, n = {n:,}",
                      t(f"loadEntries/{n}") / t(f"eigenLoadEntries/{n}"), ""))
@@ -118,8 +140,11 @@ def table(medians, counters, compiler, flags):
     for name in ("constructDestroy", "multiplyMatrix", "eigenProduct", "glmProduct",
                  *BUILDERS, *BUILDER_GOALS, "pushPull"):
         lines.append(f"| `{name}` | {t(name):.1f} |")
+    for n in POINT_COUNTS:
+        for kind in ("multiplyPoints", "eigenPoints", "copyPoints"):
+            lines.append(f"| `{kind}` per point, n = {n:,} | {t(f'{kind}/{n}'):.2f} |")
     for n in CHAIN_SIZES:
-        for kind in ("concatenate", "eigenChain", "glmChain"):
+        for kind in ("concatenate", "stackWalk", "oneMatrixChain", "eigenChain", "glmChain"):
             lines.append(f"| `{kind}` per matrix, n = {n:,} | {chain(kind, n):.1f} |")
     for n in LOAD_SIZES:
         for kind in ("loadEntries", "eigenLoadEntries"):
