@@ -27,10 +27,11 @@ constexpr Table kIdentity = {
 // scattered, that measured no gain over the processor's own prefetching.
 // Nor did, on chains of 1,000 to 1,000,000, gathering the row tables of the
 // next 8 matrices into a ring (with their rows requested) ahead of the
-// arithmetic, or two cursors requesting each matrix object 16 or 32 nodes
-// ahead and its row table 8 or 12 ahead: both were slower. This loop already
-// runs within a few percent of walking the same nodes and loading every entry
-// with no arithmetic at all (the stackWalk benchmark).
+// arithmetic, or cursors running ahead to request each matrix object, then
+// its row table, then its rows (at 16 and 8 nodes, 32 and 12, 24, 12 and 4,
+// 48, 24 and 8): all were slower. This loop already runs within a few percent
+// of walking the same nodes and loading every entry with no arithmetic at
+// all (the stackWalk benchmark).
 TRANSFORM_ALWAYS_INLINE stackNode* composeOnto(stackNode* top, Table& acc) {
   transform_detail::ChainProduct product(kIdentity);
   stackNode* lowestEntry = nullptr;
