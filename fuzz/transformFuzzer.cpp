@@ -17,8 +17,8 @@
 // Builds on its own (fuzz/run.sh does it and fuzzes):
 //   clang++ -std=c++17 -fsanitize=fuzzer,address,undefined -I. fuzz/transformFuzzer.cpp
 //     fuzz/matrixOps.cpp fuzz/stackOps.cpp fuzz/inverseOps.cpp fuzz/cameraOps.cpp
-//     transform/camera.cpp transform/inverse.cpp transform/matrix.cpp transform/normalMatrix.cpp
-//     transform/stackMatrix.cpp
+//     fuzz/graphicsOps.cpp transform/camera.cpp transform/inverse.cpp transform/matrix.cpp
+//     transform/normalMatrix.cpp transform/stackMatrix.cpp
 
 #include <cstddef>
 #include <cstdint>
@@ -138,6 +138,9 @@ void Harness::step(Input& in) {
       // so every checked-in input still decodes to what it did.
       if (op >= 35 && op <= 197) {
         stepNew((op - 35) / 18, in, a);
+      } else if (op == 233) {
+        // 215 still releases in the corpus; 233 opens a second table.
+        stepGraphics(in.byte(), in, a, s);
       } else {
         release(a);
       }
