@@ -217,15 +217,14 @@ void Harness::columnMajorExchange(Input& in, const Matrix& m) {
   const Entries& e = model(&m);
   for (int r = 0; r < 4; ++r) {
     for (int c = 0; c < 4; ++c) {
-      const auto i = static_cast<std::size_t>(c * 4 + r);
-      check(isNearestFloat(e[cell(r, c)], floats[i]), "copyColumnMajor to floats");
+      check(isNearestFloat(e[cell(r, c)], floats[cell(c, r)]), "copyColumnMajor to floats");
     }
   }
   Matrix* back = Matrix::getFromColumnMajor(doubles);
   adopt(back, e);  // bit for bit, since the model is compared by value
   for (int r = 0; r < 4; ++r) {
     for (int c = 0; c < 4; ++c) {
-      check(sameBits(back->getContent()[r][c], doubles[c * 4 + r]), "getFromColumnMajor bits");
+      check(sameBits(back->getContent()[r][c], doubles[cell(c, r)]), "getFromColumnMajor bits");
     }
   }
   replaceSlotOf(in.byte(), back);
