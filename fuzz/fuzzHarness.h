@@ -204,6 +204,14 @@ class Harness {
   void lookAt(Input& in);
   void adoptBuilt(Input& in, Matrix* built, bool degenerate, const char* what);
 
+  // graphicsOps.cpp: the stack's product read in place, clip depth ranges,
+  // the column-major hand-off and the normal matrix.
+  void stepGraphics(std::uint8_t which, Input& in, Matrix*& a, StackSlot& s);
+  void stackProduct(Input& in, const StackSlot& s);
+  void depthProjection(Input& in);
+  void columnMajorExchange(Input& in, const Matrix& m);
+  void normalMatrix(Input& in, const Matrix& m);
+
   // transformFuzzer.cpp: the pool of matrices and their models.
   static Entries entriesOf(const Matrix& m);
   static bool inRange(int r, int c) { return r >= 0 && r < 4 && c >= 0 && c < 4; }

@@ -17,8 +17,8 @@
 // Builds on its own (fuzz/run.sh does it and fuzzes):
 //   clang++ -std=c++17 -fsanitize=fuzzer,address,undefined -I. fuzz/transformFuzzer.cpp
 //     fuzz/matrixOps.cpp fuzz/stackOps.cpp fuzz/inverseOps.cpp fuzz/cameraOps.cpp
-//     transform/camera.cpp transform/inverse.cpp transform/matrix.cpp transform/normalMatrix.cpp
-//     transform/points.cpp transform/stackMatrix.cpp
+//     fuzz/graphicsOps.cpp transform/camera.cpp transform/inverse.cpp transform/matrix.cpp
+//     transform/normalMatrix.cpp transform/points.cpp transform/stackMatrix.cpp
 
 #include <cstddef>
 #include <cstdint>
@@ -133,11 +133,18 @@ void Harness::step(Input& in) {
       concatenateNull(in);
       break;
     case 17:
-      // Op bytes 35, 53, ..., 215 were releases too before the operations
+      // Op bytes 35, 53, ..., 197 were releases too before the operations
       // below came; the corpus was rewritten to use 17 for its releases,
       // so every checked-in input still decodes to what it did.
-      if (op >= 35 && op <= 215) {
+      if (op >= 35 && op <= 197) {
         stepNew((op - 35) / 18, in, a);
+      } else if (op == 233) {
+        // 215 still releases in the corpus; 233 opens a second table.
+        stepGraphics(in.byte(), in, a, s);
+      } else if (op == 251) {
+        if (a != nullptr) {
+          multiplyPoints(in, *a);
+        }
       } else {
         release(a);
       }
@@ -185,14 +192,9 @@ void Harness::stepNew(int which, Input& in, Matrix*& a) {
         copy(in, *a);
       }
       break;
-    case 9:
-      if (a != nullptr) {
-        multiplyPoint(in, *a);
-      }
-      break;
     default:
       if (a != nullptr) {
-        multiplyPoints(in, *a);
+        multiplyPoint(in, *a);
       }
       break;
   }

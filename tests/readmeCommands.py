@@ -7,13 +7,16 @@ repository on branch main), with HOME pointed at a scratch folder so that
 "$HOME/.local" installs stay in the sandbox.
 
 - ```sh blocks run as written with bash from the copy's top folder; a command
-  that fails ends its block. app.cpp (tests/consumers/consumer.cpp) is put
-  there for the commands that compile one.
+  that fails ends its block. Nothing is added to the copy: a command may use
+  only what the repository holds or an earlier block made.
 - ```cmake blocks are consumer snippets: each is put into a tiny project after
-  add_executable(app app.cpp), then configured with CMAKE_PREFIX_PATH set to
-  "$HOME/.local", built and run. Alternatives separated by a "# or" line are
-  tried one by one. add_subdirectory(<folder>) finds the scratch copy at
-  <folder>; placeholders are replaced with local values, and said so.
+  add_executable(app app.cpp), as the README tells its reader to, with the
+  README's first ```cpp block as app.cpp; then configured with
+  CMAKE_PREFIX_PATH set to "$HOME/.local", built and run. Alternatives
+  separated by a "# or" line are tried one by one. add_subdirectory(<folder>)
+  finds the scratch copy at <folder>; placeholders are replaced with local
+  values, and said so. The copy carries the release tag v<version> of the
+  project() line, as a published repository does, so FetchContent can pin it.
 - Other blocks (cpp, text) are not commands and are listed as such.
 
 The few commands that would take too long are shortened, and said so;
@@ -32,7 +35,6 @@ import tempfile
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
-APP_SOURCE = ROOT / "tests" / "consumers" / "consumer.cpp"
 SHELL_LANGUAGES = {"sh", "bash", "shell"}
 BLOCK_TIMEOUT = 3600  # seconds
 
@@ -112,9 +114,26 @@ def filled(snippet, placeholders):
     return re.sub(r"<[a-z][^<>()]*>", fill, snippet), notes, unknown
 
 
+def first_example(readme):
+    """The README's first ```cpp block: the program its cmake snippets build as app."""
+    for language, _, text in blocks(readme):
+        if language == "cpp":
+            return text
+    raise SystemExit("README.md has no ```cpp block to build as app.cpp")
+
+
+def release_tag():
+    """v<version> from the project() line of CMakeLists.txt."""
+    found = re.search(r"project\(\s*\w+\s+VERSION\s+([0-9.]+)", (ROOT / "CMakeLists.txt").read_text())
+    if not found:
+        raise SystemExit("CMakeLists.txt has no project(... VERSION x.y.z ...)")
+    return "v" + found.group(1)
+
+
 def scratch_copy(repo):
     """The working tree's files (tracked, or untracked and not ignored) as a fresh
-    git repository on branch main, so FetchContent can clone it too."""
+    git repository on branch main, tagged with the release tag, so FetchContent
+    can clone it too."""
     listed = subprocess.run(
         ["git", "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
         cwd=ROOT, check=True, capture_output=True).stdout.decode().split("\0")
@@ -125,9 +144,9 @@ def scratch_copy(repo):
             shutil.copy2(source, repo / name)
     git = ["git", "-c", "user.name=readme", "-c", "user.email=readme@localhost",
            "-c", "commit.gpgsign=false"]
-    for step in (["init", "-q", "-b", "main"], ["add", "-A"], ["commit", "-q", "-m", "snapshot"]):
+    for step in (["init", "-q", "-b", "main"], ["add", "-A"], ["commit", "-q", "-m", "snapshot"],
+                 ["tag", release_tag()]):
         subprocess.run(git + step, cwd=repo, check=True)
-    shutil.copy2(APP_SOURCE, repo / "app.cpp")  # after the commit: not part of the repository
 
 
 def run_logged(argv, cwd, env, log, shown=None):
@@ -142,10 +161,10 @@ def run_logged(argv, cwd, env, log, shown=None):
             return False
 
 
-def cmake_project(snippet, folder, repo, env, log):
+def cmake_project(snippet, app_source, folder, repo, env, log):
     """Wraps the snippet in a project with app.cpp, then configures, builds and runs it."""
     folder.mkdir(parents=True)
-    shutil.copy2(APP_SOURCE, folder / "app.cpp")
+    (folder / "app.cpp").write_text(app_source)
     (folder / "CMakeLists.txt").write_text(
         "cmake_minimum_required(VERSION 3.16)\n"
         "project(readmeSnippet LANGUAGES CXX)\n"
@@ -183,10 +202,13 @@ def main():
             for folder in (repo, home, logs):
                 folder.mkdir()
             scratch_copy(repo)
-            print(f"scratch copy: {repo}; HOME={home}; app.cpp from {APP_SOURCE.relative_to(ROOT)}")
+            print(f"scratch copy: {repo}, tagged {release_tag()}; HOME={home}; "
+                  "app.cpp of the cmake snippets: the README's first cpp block")
             print("environment: " + ", ".join(f"{k}={v}" for k, v in FIXED.items())
                   + "; cleared: " + ", ".join(CLEARED))
-        for index, (language, line, text) in enumerate(blocks(args.readme.read_text()), 1):
+        readme = args.readme.read_text()
+        app_source = first_example(readme)
+        for index, (language, line, text) in enumerate(blocks(readme), 1):
             where = f"block {index} (README line {line}, {language})"
             if language in SHELL_LANGUAGES:
                 script, notes = shortened(text, args.fuzz_seconds)
@@ -215,7 +237,8 @@ def main():
                     ok = run_logged(["bash", "-c", guarded(body)], repo, env, log,
                                     shown=f"bash: README block {index}, command by command")
                 else:
-                    ok = cmake_project(body, scratch / f"cmake-{index}-{number}", repo, env, log)
+                    ok = cmake_project(body, app_source, scratch / f"cmake-{index}-{number}", repo,
+                                       env, log)
                 ran += 1
                 print(f"{name}: {'PASS' if ok else 'FAIL'}{summary}", flush=True)
                 if not ok:

@@ -42,13 +42,12 @@ float nearestFloat(double value) {
 // payload over untouched), floats rounded to nearest.
 template <typename ColumnMajor>
 void writeColumnMajor(const double* const* rows, ColumnMajor& out) {
-  for (int r = 0; r < kSize; ++r) {
-    for (int c = 0; c < kSize; ++c) {
-      const auto i = static_cast<std::size_t>(c * kSize + r);
-      if constexpr (sizeof out[i] == sizeof(double)) {
-        std::memcpy(&out[i], &rows[r][c], sizeof(double));
+  for (std::size_t r = 0; r < kSize; ++r) {
+    for (std::size_t c = 0; c < kSize; ++c) {
+      if constexpr (sizeof out[0] == sizeof(double)) {
+        std::memcpy(&out[c * kSize + r], &rows[r][c], sizeof(double));
       } else {
-        out[i] = nearestFloat(rows[r][c]);
+        out[c * kSize + r] = nearestFloat(rows[r][c]);
       }
     }
   }
@@ -56,9 +55,9 @@ void writeColumnMajor(const double* const* rows, ColumnMajor& out) {
 
 template <typename ColumnMajor>
 void readColumnMajor(const ColumnMajor& in, double* const* rows) {
-  for (int r = 0; r < kSize; ++r) {
-    for (int c = 0; c < kSize; ++c) {
-      std::memcpy(&rows[r][c], &in[static_cast<std::size_t>(c * kSize + r)], sizeof(double));
+  for (std::size_t r = 0; r < kSize; ++r) {
+    for (std::size_t c = 0; c < kSize; ++c) {
+      std::memcpy(&rows[r][c], &in[c * kSize + r], sizeof(double));
     }
   }
 }
