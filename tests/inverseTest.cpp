@@ -412,6 +412,43 @@ TEST(InverseExact, EachNonFiniteEntryGivesNoInverse) {
   }
 }
 
+// Inverses whose entries leave the double range beside entries that are 0:
+// each comes out as the true value rounded, an infinity or 0, never NaN
+// (0 x inf). The bidiagonal one's scaled determinant is below 2^-1024, so
+// its reciprocal overflows; the affine one's block inverts to infinities
+// beside offsets of 0. Inverses worked out by hand: e^-1, -e^-2, e^-3, ...
+// along the diagonals above the main one, and 1 / t^2, 1 / t, -1 / t.
+TEST(InverseExact, EntriesBeyondTheRangeBesideZerosAreInfinitiesAndZeros) {
+  constexpr double e = 0x1p-520;
+  constexpr double t = 0x1p-1026;
+  constexpr double inf = INFINITY;
+  const struct {
+    const char* name;
+    Table matrix;
+    Table inverse;
+  } cases[] = {
+      {"bidiagonal",
+       {{e, 1, 0, 0}, {0, e, 1, 0}, {0, 0, e, 1}, {0, 0, 0, e}},
+       {{0x1p520, -inf, inf, -inf},
+        {0, 0x1p520, -inf, inf},
+        {0, 0, 0x1p520, -inf},
+        {0, 0, 0, 0x1p520}}},
+      {"affine",
+       {{0, -t, 0, 0}, {t, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}},
+       {{inf, inf, 0, 0}, {-inf, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}},
+  };
+  for (const auto& c : cases) {
+    MatrixPtr inverse(makeMatrix(c.matrix)->getInverse());
+    ASSERT_NE(inverse, nullptr) << c.name;
+    for (int r = 0; r < 4; ++r) {
+      for (int col = 0; col < 4; ++col) {
+        EXPECT_EQ(inverse->getPosition(r, col), c.inverse[r][col])
+            << c.name << ", entry (" << r << ", " << col << ")";
+      }
+    }
+  }
+}
+
 TEST(InverseExact, AMatrixWhoseDeterminantUnderflowsStillInverts) {
   const Table tiny = {{1e-100, 0, 0, 0}, {0, 1e-100, 0, 0}, {0, 0, 1e-100, 0}, {0, 0, 0, 1e-100}};
   MatrixPtr m = makeMatrix(tiny);
