@@ -89,7 +89,7 @@ void checkView(const Entries& view, const double* eye, const double* center, con
     // Each entry of column 3 is a sum of three rounded products, here
     // formed in long double, whose range holds any of them.
     using Wide = long double;
-    const double entry = view[static_cast<std::size_t>(r * 4 + 3)];
+    const double entry = row[r][3];
     Wide moved = 0.0L;
     Wide size = 0.0L;
     for (int k = 0; k < 3; ++k) {

@@ -24,6 +24,10 @@ constexpr bool kWideReference =
 // The unit roundoff of double.
 constexpr Wide kRoundoff = 0x1p-53L;
 
+double at(const Entries& e, int r, int c) {
+  return e[static_cast<std::size_t>(r) * 4 + static_cast<std::size_t>(c)];
+}
+
 // The largest row sum of magnitudes.
 Wide normOf(const Entries& e) {
   Wide norm = 0.0L;
@@ -51,7 +55,7 @@ struct Reference {
         for (int j = i + 1; j < n; ++j) {
           inversions += order[i] > order[j] ? 1 : 0;
         }
-        term *= e[static_cast<std::size_t>(i * 4 + order[i])];
+        term *= at(e, i, order[i]);
       }
       determinant += inversions % 2 == 0 ? term : -term;
       magnitude += std::fabs(term);
@@ -74,8 +78,7 @@ Wide determinantTolerance(const Entries& e, int n, const Reference& reference) {
   for (int r = 0; r < n; ++r) {
     Wide largest = 0.0L;
     for (int c = 0; c < n; ++c) {
-      largest =
-          std::max(largest, std::fabs(static_cast<Wide>(e[static_cast<std::size_t>(r * 4 + c)])));
+      largest = std::max(largest, std::fabs(static_cast<Wide>(at(e, r, c))));
     }
     if (largest != 0.0L && (largest < 0x1p-200L || largest > 0x1p200L)) {
       rowFactors *= 2.0L * largest;
@@ -89,7 +92,7 @@ void checkDeterminant(const Entries& e, bool affine, double determinant) {
   bool finite = true;
   for (int r = 0; r < n; ++r) {
     for (int c = 0; c < n; ++c) {
-      finite = finite && std::isfinite(e[static_cast<std::size_t>(r * 4 + c)]);
+      finite = finite && std::isfinite(at(e, r, c));
     }
   }
   if (!finite) {

@@ -349,7 +349,7 @@ TEST(InverseExact, DiagonalsAtTheEndsOfTheRange) {
     double inverse[4];  // all 0 when the inverse leaves the double range
   } cases[] = {
       {"DBL_MAX", {DBL_MAX, 1, 1, 1}, DBL_MAX, {0x1p-1024, 1, 1, 1}},
-      {"-DBL_MAX, general", {1, -DBL_MAX, 1, 2}, -INFINITY, {1, -0x1p-1024, 1, 0.5}},
+      {"-DBL_MAX, general", {1, -DBL_MAX, 1, 2}, -HUGE_VAL, {1, -0x1p-1024, 1, 0.5}},
       {"DBL_MAX and smallest subnormals",
        {DBL_MAX, DBL_MAX, 0x1p-1074, 0x1p-1074},
        0x1.ffffffffffffep-101,
@@ -421,7 +421,7 @@ TEST(InverseExact, EachNonFiniteEntryGivesNoInverse) {
 TEST(InverseExact, EntriesBeyondTheRangeBesideZerosAreInfinitiesAndZeros) {
   constexpr double e = 0x1p-520;
   constexpr double t = 0x1p-1026;
-  constexpr double inf = INFINITY;
+  constexpr double inf = HUGE_VAL;
   const struct {
     const char* name;
     Table matrix;
