@@ -1,13 +1,15 @@
 // Mirrors of the rotation about an axis and the camera builders: no
 // bit-exact model short of restating them, so the checks are on nullptr
-// coming exactly on the degenerate arguments and on the results' properties.
-// A builder's result then joins the pool with its own entries as the model.
+// coming exactly on the degenerate arguments and on the results' properties
+// (a rotation orthonormal, a view as look-at defines it). A builder's result
+// then joins the pool with its own entries as the model.
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "fuzz/fuzzHarness.h"
 #include "transform/matrix.h"
@@ -32,6 +34,82 @@ bool parallel(const double* center, const double* eye, const double* up) {
   }
   return d[1] * u[2] - d[2] * u[1] == 0 && d[2] * u[0] - d[0] * u[2] == 0 &&
          d[0] * u[1] - d[1] * u[0] == 0;
+}
+
+// v scaled by a power of two that brings its largest component near 1
+// (rounding nothing unless a far smaller component underflows), then divided
+// by its length; v must not be 0.
+void unitDirection(const double* v, double* out) {
+  const int exponent = std::ilogb(std::max({std::fabs(v[0]), std::fabs(v[1]), std::fabs(v[2])}));
+  for (int i = 0; i < 3; ++i) {
+    out[i] = std::ldexp(v[i], -exponent);
+  }
+  const double length = std::hypot(out[0], std::hypot(out[1], out[2]));
+  for (int i = 0; i < 3; ++i) {
+    out[i] /= length;
+  }
+}
+
+double dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// The view getLookAt returned for finite arguments, checked against its
+// definition on eye and center scaled by a power of two, so that center -
+// eye neither overflows nor underflows: row 2 is the unit vector from center
+// to eye, rows 0 and 1 are orthonormal to it and to each other, row 1 lies
+// on up's side, row 3 is 0 0 0 1 and column 3 takes eye to the origin. The
+// side vector comes from a cross product of the view direction and up,
+// whose rounding error relative to its length grows as 1 / sin(angle
+// between them); the bound on the rows grows with it.
+void checkView(const Entries& view, const double* eye, const double* center, const double* up) {
+  constexpr double kRoundoff = 0x1p-53;
+  const int exponent =
+      std::ilogb(std::max({std::fabs(eye[0]), std::fabs(eye[1]), std::fabs(eye[2]),
+                           std::fabs(center[0]), std::fabs(center[1]), std::fabs(center[2])}));
+  double difference[3];
+  for (int i = 0; i < 3; ++i) {
+    difference[i] = std::ldexp(center[i], -exponent) - std::ldexp(eye[i], -exponent);
+  }
+  double forward[3];
+  double upward[3];
+  unitDirection(difference, forward);
+  unitDirection(up, upward);
+  const double across[3] = {forward[1] * upward[2] - forward[2] * upward[1],
+                            forward[2] * upward[0] - forward[0] * upward[2],
+                            forward[0] * upward[1] - forward[1] * upward[0]};
+  const double sine = std::sqrt(dot(across, across));
+  const double tolerance = 16 * kRoundoff + 16 * kRoundoff / sine;
+  const double* row[3] = {&view[0], &view[4], &view[8]};
+  for (int r = 0; r < 3; ++r) {
+    for (int other = 0; other < 3; ++other) {
+      check(std::fabs(dot(row[r], row[other]) - (r == other ? 1.0 : 0.0)) <= tolerance,
+            "getLookAt's rows are orthonormal");
+    }
+    check(std::fabs(row[2][r] + forward[r]) <= 16 * kRoundoff,
+          "getLookAt's row 2 points from center to eye");
+    // Each entry of column 3 is a sum of three rounded products, here
+    // formed in long double, whose range holds any of them.
+    using Wide = long double;
+    const double entry = row[r][3];
+    Wide moved = 0.0L;
+    Wide size = 0.0L;
+    for (int k = 0; k < 3; ++k) {
+      const Wide term = static_cast<Wide>(row[r][k]) * eye[k];
+      moved -= term;
+      size += std::fabs(term);
+    }
+    const Wide allowed = 8 * kRoundoff * size + 0x1p-1070L;
+    if (std::isinf(entry)) {
+      check(std::fabs(moved) + allowed >= std::numeric_limits<double>::max() &&
+                (entry > 0) == (moved > 0),
+            "getLookAt's column 3 overflows only where eye's distance leaves the double range");
+    } else {
+      check(std::fabs(entry - moved) <= allowed, "getLookAt takes eye to the origin");
+    }
+  }
+  check(dot(row[1], upward) >= -tolerance, "getLookAt's row 1 lies on up's side");
+  check(sameBits(view[12], 0.0) && sameBits(view[13], 0.0) && sameBits(view[14], 0.0) &&
+            sameBits(view[15], 1.0),
+        "getLookAt's row 3 is 0 0 0 1");
 }
 
 }  // namespace
@@ -111,6 +189,12 @@ void Harness::lookAt(Input& in) {
                                    up[1], up[2]);
   const bool degenerate = (eye[0] == center[0] && eye[1] == center[1] && eye[2] == center[2]) ||
                           parallel(center, eye, up);
+  const bool finite = std::all_of(eye, eye + 3, [](double v) { return std::isfinite(v); }) &&
+                      std::all_of(center, center + 3, [](double v) { return std::isfinite(v); }) &&
+                      std::all_of(up, up + 3, [](double v) { return std::isfinite(v); });
+  if (view != nullptr && !degenerate && finite) {
+    checkView(entriesOf(*view), eye, center, up);
+  }
   adoptBuilt(in, view, degenerate, "getLookAt");
 }
 

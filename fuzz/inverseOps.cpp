@@ -1,9 +1,13 @@
 // Mirror of the inverse and the determinant: no bit-exact model short of
-// restating them, so the checks are on their properties.
+// restating them, so the checks are on their values within error bounds,
+// with a reference formed in long double where that type reaches far beyond
+// the double range (x87 extended or quadruple precision), so that products
+// of four entries of any size neither overflow nor underflow there.
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 #include "fuzz/fuzzHarness.h"
 #include "transform/matrix.h"
@@ -12,22 +16,125 @@ namespace fuzzing {
 
 namespace {
 
+using Wide = long double;
+
+constexpr bool kWideReference =
+    std::numeric_limits<Wide>::max_exponent >= 16384 && std::numeric_limits<Wide>::digits >= 64;
+
+// The unit roundoff of double.
+constexpr Wide kRoundoff = 0x1p-53L;
+
+double at(const Entries& e, int r, int c) {
+  return e[static_cast<std::size_t>(r) * 4 + static_cast<std::size_t>(c)];
+}
+
 // The largest row sum of magnitudes.
-double normOf(const Entries& e) {
-  double norm = 0.0;
+Wide normOf(const Entries& e) {
+  Wide norm = 0.0L;
   for (std::size_t r = 0; r < 4; ++r) {
-    norm = std::max(norm, std::fabs(e[r * 4]) + std::fabs(e[r * 4 + 1]) + std::fabs(e[r * 4 + 2]) +
-                              std::fabs(e[r * 4 + 3]));
+    Wide sum = 0.0L;
+    for (std::size_t c = 0; c < 4; ++c) {
+      sum += std::fabs(static_cast<Wide>(e[r * 4 + c]));
+    }
+    norm = std::max(norm, sum);
   }
   return norm;
 }
 
-// Every entry 0 or of a size whose products can neither overflow nor
-// underflow.
-bool moderate(const Entries& e) {
-  return std::all_of(e.begin(), e.end(), [](double v) {
-    return v == 0.0 || (std::fabs(v) >= 1e-150 && std::fabs(v) <= 1e150);
-  });
+// The determinant of the leading n x n block as the sum of its n! signed
+// products (Leibniz), and the sum of their magnitudes, which bounds the
+// rounding error of any evaluation that rounds each term's factors and
+// sums a few times.
+struct Reference {
+  Reference(const Entries& e, int n) {
+    int order[4] = {0, 1, 2, 3};
+    do {
+      int inversions = 0;
+      Wide term = 1.0L;
+      for (int i = 0; i < n; ++i) {
+        for (int j = i + 1; j < n; ++j) {
+          inversions += order[i] > order[j] ? 1 : 0;
+        }
+        term *= at(e, i, order[i]);
+      }
+      determinant += inversions % 2 == 0 ? term : -term;
+      magnitude += std::fabs(term);
+    } while (std::next_permutation(order, order + n));
+  }
+  Wide determinant = 0.0L;
+  Wide magnitude = 0.0L;
+};
+
+// An upper bound on how far the library's determinant of the leading n x n
+// block may lie from the true one. Rows and columns are scaled by powers of
+// two to a safe size (a row whose largest entry lies outside [2^-200,
+// 2^200] to [0.5, 1), a column only ever up), so each term carries a
+// relative error of a few roundoffs, plus what underflows within the scaled
+// block: a few hundred halves of 2^-1074, times entries of up to 2^200 that
+// multiply them after, times the rows' scale factors (each at most twice
+// the row's largest entry).
+Wide determinantTolerance(const Entries& e, int n, const Reference& reference) {
+  Wide rowFactors = 1.0L;
+  for (int r = 0; r < n; ++r) {
+    Wide largest = 0.0L;
+    for (int c = 0; c < n; ++c) {
+      largest = std::max(largest, std::fabs(static_cast<Wide>(at(e, r, c))));
+    }
+    if (largest != 0.0L && (largest < 0x1p-200L || largest > 0x1p200L)) {
+      rowFactors *= 2.0L * largest;
+    }
+  }
+  return 32.0L * kRoundoff * reference.magnitude + 0x1p-660L * rowFactors + 0x1p-1074L;
+}
+
+void checkDeterminant(const Entries& e, bool affine, double determinant) {
+  const int n = affine ? 3 : 4;
+  bool finite = true;
+  for (int r = 0; r < n; ++r) {
+    for (int c = 0; c < n; ++c) {
+      finite = finite && std::isfinite(at(e, r, c));
+    }
+  }
+  if (!finite) {
+    check(!std::isfinite(determinant), "getDeterminant with a NaN or infinity is NaN or +-inf");
+    return;
+  }
+  check(!std::isnan(determinant), "getDeterminant of finite entries is not NaN");
+  if (!kWideReference) {
+    return;
+  }
+  const Reference reference(e, n);
+  const Wide tolerance = determinantTolerance(e, n, reference);
+  const Wide largest = std::numeric_limits<double>::max();
+  if (std::isinf(determinant)) {
+    // Terms that cancel leave a sign within the rounding as likely as not.
+    check(std::fabs(reference.determinant) + tolerance >= largest &&
+              ((determinant > 0) == (reference.determinant > 0) ||
+               std::fabs(reference.determinant) <= tolerance),
+          "getDeterminant overflows only where the true value leaves the double range");
+  } else {
+    check(std::fabs(static_cast<Wide>(determinant) - reference.determinant) <= tolerance,
+          "getDeterminant is the true value within rounding");
+  }
+}
+
+// M x inverse - I formed in long double, so it neither overflows nor
+// underflows: an inverse off by u x condition (relative) leaves a residual of
+// up to u x condition^2, since the product multiplies that error by |M|, and
+// an entry of the inverse that underflows leaves up to 2^-1074 x |M|.
+void checkResidual(const Entries& e, const Entries& inverted) {
+  const Wide norm = normOf(e);
+  const Wide condition = norm * normOf(inverted);
+  const Wide tolerance = 4e-15L * condition * condition + 0x1p-1070L * norm;
+  for (std::size_t i = 0; i < 4; ++i) {
+    for (std::size_t j = 0; j < 4; ++j) {
+      Wide sum = i == j ? -1.0L : 0.0L;
+      for (std::size_t k = 0; k < 4; ++k) {
+        sum += static_cast<Wide>(e[i * 4 + k]) * static_cast<Wide>(inverted[k * 4 + j]);
+      }
+      check(std::fabs(sum) <= tolerance, "matrix x inverse is the identity within its condition");
+    }
+  }
 }
 
 }  // namespace
@@ -36,10 +143,13 @@ void Harness::invert(Input& in, Matrix& m) {
   const Entries& entries = model(&m);
   const bool finite =
       std::all_of(entries.begin(), entries.end(), [](double v) { return std::isfinite(v); });
+  const bool affine =
+      entries[12] == 0.0 && entries[13] == 0.0 && entries[14] == 0.0 && entries[15] == 1.0;
   const double determinant = m.getDeterminant();
   Matrix* inverse = m.getInverse();
   check(sameValue(m.getDeterminant(), determinant), "getDeterminant is repeatable");
   compare(&m);  // unchanged
+  checkDeterminant(entries, affine, determinant);
   if (!finite) {
     check(inverse == nullptr, "getInverse of a matrix with a NaN or infinity");
     return;
@@ -49,23 +159,16 @@ void Harness::invert(Input& in, Matrix& m) {
     return;
   }
   const Entries inverted = entriesOf(*inverse);
-  const bool affine =
-      entries[12] == 0.0 && entries[13] == 0.0 && entries[14] == 0.0 && entries[15] == 1.0;
   if (affine) {
     check(sameBits(inverted[12], 0.0) && sameBits(inverted[13], 0.0) &&
               sameBits(inverted[14], 0.0) && sameBits(inverted[15], 1.0),
           "inverse of an affine matrix has row 3 exactly 0 0 0 1");
   }
-  // An inverse off by u x condition (relative) leaves a residual of up to
-  // u x condition^2, since the product multiplies that error by |M|.
-  const double condition = normOf(entries) * normOf(inverted);
-  if (moderate(entries) && moderate(inverted) && condition <= 1e3) {
-    const Entries product = modelProduct(entries, inverted);
-    const Entries identity = identityEntries();
-    for (std::size_t i = 0; i < 16; ++i) {
-      check(std::fabs(product[i] - identity[i]) <= 4e-15 * condition * condition,
-            "matrix x inverse is the identity when well conditioned");
-    }
+  check(std::none_of(inverted.begin(), inverted.end(), [](double v) { return std::isnan(v); }),
+        "the inverse of finite entries has no NaN");
+  if (kWideReference &&
+      std::all_of(inverted.begin(), inverted.end(), [](double v) { return std::isfinite(v); })) {
+    checkResidual(entries, inverted);
   }
   adopt(inverse, inverted);
   replaceSlotOf(in.byte(), inverse);

@@ -5,11 +5,13 @@
 // any NaN: a NaN's payload may depend on the order the compiler picks for
 // the operands of a commutative operation.
 //
-// The inverse and the rotation and camera builders have no bit-exact model
-// short of restating them: for those the target checks that nullptr comes
-// exactly on the degenerate arguments, that an inverse times its matrix is
-// close to the identity when the matrix is well conditioned and that a
-// rotation is orthonormal; their results then join the pool as they are.
+// The determinant, the inverse and the rotation and camera builders have no
+// bit-exact model short of restating them: for those the target checks that
+// nullptr comes exactly on the degenerate arguments, that the determinant is
+// the true one (formed in long double) within rounding, that an inverse
+// times its matrix is the identity within a bound set by the condition
+// number, that a rotation is orthonormal and that a view is what look-at
+// defines; their results then join the pool as they are.
 //
 // This file decodes the operation bytes and keeps the pool; each family of
 // operations is mirrored in its own file (see fuzzHarness.h).

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "testSupport.h"
 #include "transform/matrix.h"
@@ -194,6 +195,182 @@ INSTANTIATE_TEST_SUITE_P(
                       Camera{
                           "HugeDirectionAndUp", {-1e300, 0, 0}, {1e300, 1e299, 0}, {0, 1e300, 0}}),
     [](const ::testing::TestParamInfo<Camera>& c) { return std::string(c.param.name); });
+
+// v scaled by a power of two that brings its largest component near 1
+// (rounding nothing unless a far smaller component underflows), then
+// divided by its length.
+void unitDirection(const double (&v)[3], double (&out)[3]) {
+  const double largest = std::fmax(std::fabs(v[0]), std::fmax(std::fabs(v[1]), std::fabs(v[2])));
+  const int exponent = std::ilogb(largest);
+  for (int i = 0; i < 3; ++i) {
+    out[i] = std::ldexp(v[i], -exponent);
+  }
+  const double length = std::hypot(out[0], std::hypot(out[1], out[2]));
+  for (double& component : out) {
+    component /= length;
+  }
+}
+
+// The view checked against its definition, computed apart from the library
+// on eye and center scaled by a power of two, so that center - eye neither
+// overflows nor underflows: the turn's rows are orthonormal, row 2 is the
+// unit vector from center to eye, row 0 is perpendicular to up and row 1 on
+// up's side of the view direction, and column 3 takes eye to the origin.
+::testing::AssertionResult isViewOf(const Matrix& view, const double (&eye)[3],
+                                    const double (&center)[3], const double (&up)[3]) {
+  constexpr double kTolerance = 2e-15;
+  double largest = 0.0;
+  for (int i = 0; i < 3; ++i) {
+    largest = std::fmax(largest, std::fmax(std::fabs(eye[i]), std::fabs(center[i])));
+  }
+  const int exponent = std::ilogb(largest);
+  double scaledEye[3];
+  double difference[3];
+  for (int i = 0; i < 3; ++i) {
+    scaledEye[i] = std::ldexp(eye[i], -exponent);
+    difference[i] = std::ldexp(center[i], -exponent) - scaledEye[i];
+  }
+  double forward[3];
+  double upward[3];
+  unitDirection(difference, forward);
+  unitDirection(up, upward);
+  double row[3][3];
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      row[r][c] = view.getPosition(r, c);
+    }
+  }
+  const auto dot = [](const double* a, const double* b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+  };
+  ::testing::AssertionResult fails = ::testing::AssertionFailure();
+  for (int r = 0; r < 3; ++r) {
+    for (int other = 0; other < 3; ++other) {
+      if (!(std::fabs(dot(row[r], row[other]) - (r == other ? 1.0 : 0.0)) <= kTolerance)) {
+        return fails << "rows " << r << " and " << other << " are not orthonormal";
+      }
+    }
+    if (!(std::fabs(row[2][r] + forward[r]) <= kTolerance)) {
+      return fails << "row 2 is not -(center - eye) in component " << r << ": " << row[2][r]
+                   << " for " << -forward[r];
+    }
+    const double moved = std::ldexp(view.getPosition(r, 3), -exponent);
+    const double scale =
+        std::fabs(scaledEye[0]) + std::fabs(scaledEye[1]) + std::fabs(scaledEye[2]);
+    // Subnormal products round to a multiple of 2^-1074, whatever eye's size.
+    const double allowed = kTolerance * scale + std::ldexp(0x1p-1072, -exponent);
+    if (!(std::fabs(moved + dot(row[r], scaledEye)) <= allowed)) {
+      return fails << "column 3 does not take eye to the origin in row " << r;
+    }
+  }
+  if (!(std::fabs(dot(row[0], upward)) <= kTolerance)) {
+    return fails << "row 0 is not perpendicular to up";
+  }
+  if (!(dot(row[1], upward) > 0.0)) {
+    return fails << "row 1 is not on up's side";
+  }
+  if (!entriesAre(view, {{row[0][0], row[0][1], row[0][2], view.getPosition(0, 3)},
+                         {row[1][0], row[1][1], row[1][2], view.getPosition(1, 3)},
+                         {row[2][0], row[2][1], row[2][2], view.getPosition(2, 3)},
+                         {0, 0, 0, 1}})) {
+    return fails << "row 3 is not 0 0 0 1";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+struct EdgeCamera {
+  std::string name;
+  double eye[3];
+  double center[3];
+  double up[3];
+};
+
+void PrintTo(const EdgeCamera& value, std::ostream* out) { *out << value.name; }
+
+// Each kind of edge along each axis a, with b and c the next axes: the
+// difference center - eye overflowing in one component or several, or
+// subnormal; up huge, tiny, or off the view direction by 1e-200 of its
+// length.
+std::vector<EdgeCamera> edgeCameras() {
+  std::vector<EdgeCamera> cameras;
+  const char* const names[3] = {"X", "Y", "Z"};
+  for (int a = 0; a < 3; ++a) {
+    const int b = (a + 1) % 3;
+    const int c = (a + 2) % 3;
+    const std::string axis = names[a];
+    EdgeCamera camera{};
+    const auto add = [&](const char* kind) {
+      camera.name = kind + axis;
+      cameras.push_back(camera);
+      camera = EdgeCamera{};
+    };
+    camera.eye[a] = -1e308;
+    camera.center[a] = 1e308;
+    camera.up[b] = 1;
+    add("DifferenceOverflowsAlong");
+    camera.eye[a] = 1e308;
+    camera.eye[b] = -0.5e308;
+    camera.center[a] = -1e308;
+    camera.center[b] = 0.5e308;
+    camera.up[c] = -3;
+    add("DifferenceOverflowsInOneOfTwoComponentsAlong");
+    camera.eye[a] = -1e308;
+    camera.eye[b] = 1e308;
+    camera.eye[c] = -1e308;
+    camera.center[a] = 1e308;
+    camera.center[b] = -1e308;
+    camera.center[c] = 0.9e308;
+    camera.up[b] = 1;
+    add("DifferenceOverflowsOnADiagonalWithUpAlong");
+    camera.eye[a] = -0.7e308;
+    camera.eye[b] = -0.7e308;
+    camera.center[a] = 0.7e308;
+    camera.center[b] = 0.7e308;
+    camera.up[c] = 1;
+    add("HugeDifferenceOnADiagonalWithUpAlong");
+    camera.eye[b] = 1e-310;
+    camera.center[a] = 2e-310;
+    camera.up[c] = 1e-320;
+    add("SubnormalDifferenceAndUpAlong");
+    camera.eye[a] = 1;
+    camera.eye[b] = 1;
+    camera.up[a] = -1.7e308;
+    camera.up[b] = 1.7e308;
+    camera.up[c] = 1e308;
+    add("HugeUpAcross");
+    camera.center[a] = 1;
+    camera.up[a] = 1;
+    camera.up[b] = 1e-200;
+    add("UpNearlyParallelAlong");
+    camera.eye[a] = -1e308;
+    camera.center[a] = 1e308;
+    camera.up[a] = -1e300;
+    camera.up[c] = 1e100;
+    add("HugeUpNearlyParallelToAHugeDifferenceAlong");
+    camera.eye[a] = 5;
+    camera.center[a] = 5;
+    camera.center[b] = 5 + 0x1p-50;
+    camera.up[b] = 0x1p-1074;
+    camera.up[c] = 0x1p-1074;
+    add("SmallestUpAlong");
+  }
+  return cameras;
+}
+
+class LookAtEdge : public ::testing::TestWithParam<EdgeCamera> {};
+
+TEST_P(LookAtEdge, GivesTheViewItDefines) {
+  const EdgeCamera& c = GetParam();
+  MatrixPtr view(Matrix::getLookAt(c.eye[0], c.eye[1], c.eye[2], c.center[0], c.center[1],
+                                   c.center[2], c.up[0], c.up[1], c.up[2]));
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(isViewOf(*view, c.eye, c.center, c.up));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cameras, LookAtEdge, ::testing::ValuesIn(edgeCameras()),
+                         [](const ::testing::TestParamInfo<EdgeCamera>& c) {
+                           return c.param.name;
+                         });
 
 TEST(LookAtExact, AnEyeAndCenterFurtherApartThanTheLargestDoubleStillGiveTheView) {
   MatrixPtr view(Matrix::getLookAt(-1e308, 0, 0, 1e308, 0, 0, 0, 1, 0));

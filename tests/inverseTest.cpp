@@ -1,3 +1,4 @@
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -217,6 +218,224 @@ TEST(InverseExact, SmallEntriesBesideLargeOnesInvertExactly) {
       {"general",
        {{1, 0, 0, 0}, {1, e, 0, 0}, {1, 0, e, 0}, {1, 0, 0, 2}},
        {{1, 0, 0, 0}, {-E, E, 0, 0}, {-E, 0, E, 0}, {-0.5, 0, 0, 0.5}}},
+  };
+  for (const auto& c : cases) {
+    MatrixPtr inverse(makeMatrix(c.matrix)->getInverse());
+    ASSERT_NE(inverse, nullptr) << c.name;
+    for (int r = 0; r < 4; ++r) {
+      for (int col = 0; col < 4; ++col) {
+        EXPECT_EQ(inverse->getPosition(r, col), c.inverse[r][col])
+            << c.name << ", entry (" << r << ", " << col << ")";
+      }
+    }
+  }
+}
+
+// A dense integer matrix of determinant 1, so its inverse is an integer
+// matrix too (both worked out with exact rationals), and an affine one whose
+// 3x3 block, also of determinant 1, is its own inverse.
+constexpr Table kUnimodular = {{2, -3, 2, 3}, {1, -1, 1, 1}, {1, 1, -1, 2}, {2, -2, 1, 3}};
+constexpr Table kUnimodularInverse = {{-3, 2, -1, 3}, {1, 1, 1, -2}, {2, 1, 1, -3}, {2, -1, 1, -2}};
+constexpr Table kInvolutoryAffine = {{-3, -2, 2, 5}, {2, 1, -2, -7}, {-2, -2, 1, 3}, {0, 0, 0, 1}};
+constexpr double kInvolutoryAffineInverseOffsets[3] = {-5, 3, -7};  // -(block x offsets)
+
+// D_r A D_c for diagonal powers of two 2^row[i] and 2^column[j]: every
+// entry, every product of entries and the determinant and inverse are the
+// integer ones times powers of two. So det = 2^(sum of the exponents) and
+// the inverse's entry (i, j) is A^-1's times 2^-(column[i] + row[j]), exactly
+// or rounded once where that leaves the double range. For the affine matrix
+// the exponents of row 3 and column 3 are 0: it stays affine.
+struct ScalingCase {
+  const char* name;
+  int row[4];
+  int column[4];
+  bool affine;
+};
+
+void PrintTo(const ScalingCase& value, std::ostream* out) { *out << value.name; }
+
+class PowerOfTwoScaling : public ::testing::TestWithParam<ScalingCase> {};
+
+TEST_P(PowerOfTwoScaling, DeterminantAndInverseAreTheIntegerOnesScaled) {
+  const ScalingCase& c = GetParam();
+  const Table& base = c.affine ? kInvolutoryAffine : kUnimodular;
+  const int n = c.affine ? 3 : 4;
+  Table entries;
+  Table expected;
+  bool representable = true;  // every entry of the inverse is a double
+  int exponentSum = 0;
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      const bool inBlock = i < n && j < n;
+      const int exponent = inBlock ? c.row[i] + c.column[j] : (i < n ? c.row[i] : 0);
+      entries[i][j] = std::ldexp(base[i][j], exponent);
+      ASSERT_EQ(std::ldexp(entries[i][j], -exponent), base[i][j]) << "a case out of range";
+      double integer = c.affine ? (i == j ? 1.0 : 0.0) : kUnimodularInverse[i][j];
+      int inverseExponent = 0;
+      if (inBlock) {
+        integer = c.affine ? base[i][j] : integer;
+        inverseExponent = -(c.column[i] + c.row[j]);
+      } else if (c.affine && j == 3 && i < 3) {
+        integer = kInvolutoryAffineInverseOffsets[i];
+        inverseExponent = -c.column[i];
+      }
+      expected[i][j] = std::ldexp(integer, inverseExponent);
+      representable = representable && std::ldexp(expected[i][j], -inverseExponent) == integer;
+    }
+    exponentSum += i < n ? c.row[i] + c.column[i] : 0;
+  }
+  MatrixPtr m = makeMatrix(entries);
+  EXPECT_TRUE(sameBits(m->getDeterminant(), std::ldexp(1.0, exponentSum)))
+      << m->getDeterminant() << " for 2^" << exponentSum;
+  if (representable) {
+    MatrixPtr inverse(m->getInverse());
+    ASSERT_NE(inverse, nullptr);
+    EXPECT_TRUE(entriesAre(*inverse, expected));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PowerOfTwoScaling,
+    ::testing::Values(
+        ScalingCase{"Unscaled", {0, 0, 0, 0}, {0, 0, 0, 0}, false},
+        // Every entry scaled alike, across each boundary of the scaling.
+        ScalingCase{"AllBySmallestSubnormal", {-1074, -1074, -1074, -1074}, {0, 0, 0, 0}, false},
+        ScalingCase{"AllSubnormal", {-1060, -1060, -1060, -1060}, {0, 0, 0, 0}, false},
+        ScalingCase{"AllBySmallestNormal", {-1022, -1022, -1022, -1022}, {0, 0, 0, 0}, false},
+        ScalingCase{"AllBy2ToMinus1021", {-1021, -1021, -1021, -1021}, {0, 0, 0, 0}, false},
+        ScalingCase{"AllBy2ToMinus300", {-300, -300, -300, -300}, {0, 0, 0, 0}, false},
+        ScalingCase{"AllBy2ToMinus268", {-268, -268, -268, -268}, {0, 0, 0, 0}, false},
+        ScalingCase{"AllBy2ToMinus201", {-201, -201, -201, -201}, {0, 0, 0, 0}, false},
+        ScalingCase{"AllBy2ToMinus200", {-200, -200, -200, -200}, {0, 0, 0, 0}, false},
+        ScalingCase{"AllBy2To200", {200, 200, 200, 200}, {0, 0, 0, 0}, false},
+        ScalingCase{"AllBy2To201", {201, 201, 201, 201}, {0, 0, 0, 0}, false},
+        ScalingCase{"AllBy2To268", {268, 268, 268, 268}, {0, 0, 0, 0}, false},
+        ScalingCase{"AllBy2To600", {600, 600, 600, 600}, {0, 0, 0, 0}, false},
+        ScalingCase{"AllBy2To1021", {1021, 1021, 1021, 1021}, {0, 0, 0, 0}, false},
+        // One row or one column out of the safe range.
+        ScalingCase{"RowOfSmallestSubnormals", {-1074, 0, 0, 0}, {0, 0, 0, 0}, false},
+        ScalingCase{"RowOfSubnormals", {0, 0, -1060, 0}, {0, 0, 0, 0}, false},
+        ScalingCase{"Row2ToMinus600", {0, -600, 0, 0}, {0, 0, 0, 0}, false},
+        ScalingCase{"Row2ToMinus250", {0, 0, 0, -250}, {0, 0, 0, 0}, false},
+        ScalingCase{"Row2To600", {0, 0, 600, 0}, {0, 0, 0, 0}, false},
+        ScalingCase{"ColumnOfSubnormals", {0, 0, 0, 0}, {0, 0, 0, -1060}, false},
+        ScalingCase{"Column2ToMinus600", {0, 0, 0, 0}, {0, -600, 0, 0}, false},
+        ScalingCase{"Column2ToMinus250", {0, 0, 0, 0}, {-250, 0, 0, 0}, false},
+        // Rows and columns out of range together.
+        ScalingCase{"RowsFarApart", {600, 600, -600, -600}, {0, 0, 0, 0}, false},
+        ScalingCase{"LargeRowSmallColumn", {600, 0, 0, 0}, {0, -600, 0, 0}, false},
+        ScalingCase{"SubnormalRowBesideLargeRows", {-1060, 300, 300, 300}, {0, 0, 0, 0}, false},
+        ScalingCase{"SmallRowsLargeColumns", {-500, -500, 0, 0}, {0, 0, 450, 450}, false},
+        ScalingCase{"SmallRowAndColumn", {0, -268, 0, 0}, {0, 0, -268, 0}, false},
+        // The affine path: the 3x3 block alone is scaled.
+        ScalingCase{"AffineUnscaled", {0, 0, 0, 0}, {0, 0, 0, 0}, true},
+        ScalingCase{"AffineBlockSubnormal", {-1060, -1060, -1060, 0}, {0, 0, 0, 0}, true},
+        ScalingCase{"AffineBlockBy2ToMinus268", {-268, -268, -268, 0}, {0, 0, 0, 0}, true},
+        ScalingCase{"AffineBlockBy2To600", {600, 600, 600, 0}, {0, 0, 0, 0}, true},
+        ScalingCase{"AffineRowOfSubnormals", {0, 0, -1060, 0}, {0, 0, 0, 0}, true},
+        ScalingCase{"AffineRow2ToMinus600", {0, -600, 0, 0}, {0, 0, 0, 0}, true},
+        ScalingCase{"AffineColumn2ToMinus600", {0, 0, 0, 0}, {0, -600, 0, 0}, true},
+        ScalingCase{"AffineRowsAndColumn", {600, 0, -600, 0}, {0, 0, -300, 0}, true}),
+    [](const ::testing::TestParamInfo<ScalingCase>& c) { return std::string(c.param.name); });
+
+// Entries at the ends of the double range, worked out by hand: 1 / DBL_MAX
+// rounds to 2^-1024, DBL_MAX^2 x 2^-2148 = 2^-100 (1 - 2^-53)^2 rounds to
+// 2^-100 (1 - 2^-52).
+TEST(InverseExact, DiagonalsAtTheEndsOfTheRange) {
+  const struct {
+    const char* name;
+    double diagonal[4];
+    double determinant;
+    double inverse[4];  // all 0 when the inverse leaves the double range
+  } cases[] = {
+      {"DBL_MAX", {DBL_MAX, 1, 1, 1}, DBL_MAX, {0x1p-1024, 1, 1, 1}},
+      {"-DBL_MAX, general", {1, -DBL_MAX, 1, 2}, -HUGE_VAL, {1, -0x1p-1024, 1, 0.5}},
+      {"DBL_MAX and smallest subnormals",
+       {DBL_MAX, DBL_MAX, 0x1p-1074, 0x1p-1074},
+       0x1.ffffffffffffep-101,
+       {}},
+      {"2^-1023", {0x1p-1023, 1, 1, 1}, 0x1p-1023, {0x1p1023, 1, 1, 1}},
+      {"one subnormal", {1, 1, 0x1p-1060, 1}, 0x1p-1060, {}},
+  };
+  for (const auto& c : cases) {
+    Table entries = {};
+    Table inverse = {};
+    for (int i = 0; i < 4; ++i) {
+      entries[i][i] = c.diagonal[i];
+      inverse[i][i] = c.inverse[i];
+    }
+    MatrixPtr m = makeMatrix(entries);
+    EXPECT_TRUE(sameBits(m->getDeterminant(), c.determinant))
+        << c.name << ": " << m->getDeterminant();
+    if (c.inverse[0] != 0) {
+      MatrixPtr inverted(m->getInverse());
+      ASSERT_NE(inverted, nullptr) << c.name;
+      EXPECT_TRUE(entriesNear(*inverted, inverse, 0.0)) << c.name;  // either sign of 0
+    }
+  }
+}
+
+// Each entry of row 3 on its own makes the matrix general: taking it as
+// affine would give the block's determinant (1) and a wrong inverse.
+TEST(InverseExact, EachEntryOfRowThreeMakesTheMatrixGeneral) {
+  const double determinants[4] = {-4, 4, -6, 2};  // exact rationals
+  for (int c = 0; c < 4; ++c) {
+    Table entries;
+    std::memcpy(entries, kInvolutoryAffine, sizeof entries);
+    entries[3][c] = c < 3 ? 1 : 2;
+    MatrixPtr m = makeMatrix(entries);
+    EXPECT_EQ(m->getDeterminant(), determinants[c]) << "column " << c;
+    MatrixPtr inverse(m->getInverse());
+    ASSERT_NE(inverse, nullptr) << "column " << c;
+    EXPECT_TRUE(invertsWithin(*m, *inverse, 1e-15)) << "column " << c;
+  }
+}
+
+// An affine matrix's determinant ignores its offsets, but its inverse needs
+// them all finite; a general matrix needs every entry finite.
+TEST(InverseExact, EachNonFiniteEntryGivesNoInverse) {
+  for (const double bad : {INFINITY, -INFINITY, NAN}) {
+    for (int r = 0; r < 3; ++r) {
+      Table entries;
+      std::memcpy(entries, kInvolutoryAffine, sizeof entries);
+      entries[r][3] = bad;
+      MatrixPtr m = makeMatrix(entries);
+      EXPECT_EQ(m->getDeterminant(), 1.0) << "offset " << r << " " << bad;
+      EXPECT_EQ(MatrixPtr(m->getInverse()), nullptr) << "offset " << r << " " << bad;
+    }
+    for (int i = 0; i < 16; ++i) {
+      Table entries;
+      std::memcpy(entries, kUnimodular, sizeof entries);
+      entries[i / 4][i % 4] = bad;
+      EXPECT_EQ(MatrixPtr(makeMatrix(entries)->getInverse()), nullptr) << "entry " << i << bad;
+    }
+  }
+}
+
+// Inverses whose entries leave the double range beside entries that are 0:
+// each comes out as the true value rounded, an infinity or 0, never NaN
+// (0 x inf). The bidiagonal one's scaled determinant is below 2^-1024, so
+// its reciprocal overflows; the affine one's block inverts to infinities
+// beside offsets of 0. Inverses worked out by hand: e^-1, -e^-2, e^-3, ...
+// along the diagonals above the main one, and 1 / t^2, 1 / t, -1 / t.
+TEST(InverseExact, EntriesBeyondTheRangeBesideZerosAreInfinitiesAndZeros) {
+  constexpr double e = 0x1p-520;
+  constexpr double t = 0x1p-1026;
+  constexpr double inf = HUGE_VAL;
+  const struct {
+    const char* name;
+    Table matrix;
+    Table inverse;
+  } cases[] = {
+      {"bidiagonal",
+       {{e, 1, 0, 0}, {0, e, 1, 0}, {0, 0, e, 1}, {0, 0, 0, e}},
+       {{0x1p520, -inf, inf, -inf},
+        {0, 0x1p520, -inf, inf},
+        {0, 0, 0x1p520, -inf},
+        {0, 0, 0, 0x1p520}}},
+      {"affine",
+       {{0, -t, 0, 0}, {t, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}},
+       {{inf, inf, 0, 0}, {-inf, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}},
   };
   for (const auto& c : cases) {
     MatrixPtr inverse(makeMatrix(c.matrix)->getInverse());

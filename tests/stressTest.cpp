@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "testSupport.h"
+#include "transform/kernelPaths.h"
 #include "transform/matrix.h"
 #include "transform/stackMatrix.h"
 
@@ -141,6 +142,65 @@ TEST(Stress, ChainsOfSignedZerosMatchRepeatedProductsBitForBit) {
         const double want = expected->getPosition(r, c);
         ASSERT_TRUE(sameBits(got, want) || (std::isnan(got) && std::isnan(want)))
             << "trial " << trial << ", entry (" << r << ", " << c << "): " << got << " vs " << want;
+      }
+    }
+  }
+}
+
+// concatenate runs the one kernel its machine selects; here the plain and
+// the wide kernel run on the same chains: inexact products (where fused
+// multiply-adds would show), bounded transforms, entries of any size and,
+// in short chains, the odd signed zero or infinity. Any NaN matches any NaN: its payload
+// may depend on the order the compiler gives a sum's operands.
+TEST(KernelPaths, NarrowAndWideAgreeBitForBit) {
+  using transform_detail::KernelPath;
+  if (!transform_detail::hasKernelPath(KernelPath::wide)) {
+    GTEST_SKIP() << "this build or machine has no wide kernel";
+  }
+  std::mt19937_64 random(15);
+  const std::vector<MatrixPtr> bounded = transformPool(random, 16);
+  const double infinity = std::numeric_limits<double>::infinity();
+  const double specials[] = {0.0, -0.0, infinity, -infinity, 1e300, -1e-300};
+  std::uniform_int_distribution<std::size_t> special(0, 63);
+  std::uniform_real_distribution<double> value(-2.0, 2.0);
+  std::uniform_int_distribution<std::size_t> kind(0, bounded.size() + 3);
+  for (int length : {0, 1, 2, 3, 4, 5, 17, 64, 1000}) {
+    std::vector<MatrixPtr> owned;
+    std::vector<Matrix*> chain;
+    for (int i = 0; i < length; ++i) {
+      const std::size_t k = kind(random);
+      if (k < bounded.size()) {
+        chain.push_back(bounded[k].get());
+        continue;
+      }
+      if (k == bounded.size()) {
+        owned.push_back(makeMatrix(kInexactLeft));
+      } else if (k == bounded.size() + 1) {
+        owned.push_back(makeMatrix(kInexactRight));
+      } else {
+        Table entries;
+        for (auto& row : entries) {
+          for (double& cell : row) {
+            const std::size_t s = special(random);
+            // Long chains without specials, which would leave nothing finite.
+            cell = s < std::size(specials) && length <= 17 ? specials[s] : value(random);
+          }
+        }
+        owned.push_back(makeMatrix(entries));
+      }
+      chain.push_back(owned.back().get());
+    }
+    MatrixPtr narrow(
+        transform_detail::chainProduct(KernelPath::narrow, chain.data(), chain.size()));
+    MatrixPtr wide(transform_detail::chainProduct(KernelPath::wide, chain.data(), chain.size()));
+    ASSERT_NE(narrow, nullptr);
+    ASSERT_NE(wide, nullptr);
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) {
+        const double a = narrow->getPosition(r, c);
+        const double b = wide->getPosition(r, c);
+        EXPECT_TRUE(sameBits(a, b) || (std::isnan(a) && std::isnan(b)))
+            << "length " << length << ", entry (" << r << ", " << c << "): " << a << " vs " << b;
       }
     }
   }

@@ -204,6 +204,19 @@ struct General {
   double determinant;
 };
 
+// Division by a determinant, as one reciprocal and a product per entry.
+// Below 2^-1024 the reciprocal overflows, and an entry of 0 would come out
+// 0 x inf = NaN; such a determinant divides each entry instead.
+struct DivideBy {
+  explicit DivideBy(double determinant)
+      : divisor(determinant), reciprocal(1.0 / determinant), overflows(std::isinf(reciprocal)) {}
+  double operator()(double x) const { return overflows ? x / divisor : x * reciprocal; }
+
+  double divisor;
+  double reciprocal;
+  bool overflows;
+};
+
 }  // namespace
 
 double Matrix::getDeterminant() const {
@@ -229,12 +242,17 @@ Matrix* Matrix::getInverse() const {
     if (affine.determinant == 0.0) {
       return nullptr;
     }
-    const double reciprocal = 1.0 / affine.determinant;
+    const DivideBy divide(affine.determinant);
     for (int r = 0; r < 3; ++r) {
       double moved = 0.0;
       for (int c = 0; c < 3; ++c) {
-        inverse[r][c] = block.unscaled(r, c, affine.adjugate[r][c] * reciprocal);
-        moved += inverse[r][c] * rowTable[c][3];
+        inverse[r][c] = block.unscaled(r, c, divide(affine.adjugate[r][c]));
+        // A zero offset moves nothing, even where the block's inverse
+        // overflows to an infinity, whose product with 0 would be NaN;
+        // anywhere else the +-0 term it skips changes no bit of the sum.
+        if (rowTable[c][3] != 0.0) {
+          moved += inverse[r][c] * rowTable[c][3];
+        }
       }
       inverse[r][3] = 0.0 - moved;  // never -0
       inverse[3][r] = 0.0;
@@ -249,10 +267,10 @@ Matrix* Matrix::getInverse() const {
     if (general.determinant == 0.0) {
       return nullptr;
     }
-    const double reciprocal = 1.0 / general.determinant;
+    const DivideBy divide(general.determinant);
     for (int r = 0; r < kSize; ++r) {
       for (int c = 0; c < kSize; ++c) {
-        inverse[r][c] = general.adjugate[r][c] * reciprocal;
+        inverse[r][c] = divide(general.adjugate[r][c]);
       }
     }
     if (block.scaled) {

@@ -124,7 +124,8 @@ class Matrix {
   /// infinite entries give NaN or +-inf.
   double getDeterminant() const;
   /// New inverse, caller owns it; an affine matrix's has row 3 exactly +0 +0
-  /// +0 +1. nullptr, allocating nothing, if an entry is NaN or infinite or the
+  /// +0 +1, and an entry beyond the double range comes out +-inf, never NaN.
+  /// nullptr, allocating nothing, if an entry is NaN or infinite or the
   /// scaled determinant is exactly 0 (one that only underflows is not).
   Matrix* getInverse() const;
   /// New matrix for transforming normals, caller owns it: its upper-left 3x3

@@ -3,7 +3,9 @@
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <vector>
 
+#include "transform/kernelPaths.h"
 #include "transform/productKernel.h"
 
 namespace {
@@ -191,3 +193,40 @@ Matrix* stackMatrix::getProduct(const stackMatrix* stack) {
   compose(stack->top, accumulator);
   return new Matrix(accumulator);
 }
+
+namespace transform_detail {
+
+bool hasKernelPath(KernelPath path) {
+  if (path == KernelPath::narrow) {
+    return true;
+  }
+#ifdef TRANSFORM_DISPATCH_AVX
+  if (path == KernelPath::wide) {
+    return hasAvx();
+  }
+#endif
+  return false;
+}
+
+Matrix* chainProduct(KernelPath path, Matrix* const* chain, std::size_t n) {
+  if (!hasKernelPath(path)) {
+    return nullptr;
+  }
+  // The chain laid out as a stack's nodes over a bottom node, which takes
+  // no part.
+  std::vector<stackNode> nodes(n + 1, stackNode{nullptr, nullptr});
+  for (std::size_t i = 1; i <= n; ++i) {
+    nodes[i] = stackNode{chain[i - 1], &nodes[i - 1]};
+  }
+  Table product;
+#ifdef TRANSFORM_DISPATCH_AVX
+  if (path == KernelPath::wide) {
+    composeWide(&nodes[n], product);
+    return new Matrix(product);
+  }
+#endif
+  composeNarrow(&nodes[n], product);
+  return new Matrix(product);
+}
+
+}  // namespace transform_detail
