@@ -95,7 +95,9 @@ bool isNearestFloat(double value, float rounded) {
 }  // namespace
 
 void Harness::stepGraphics(std::uint8_t which, Input& in, Matrix*& a, StackSlot& s) {
-  switch (which % 4) {
+  // Every checked-in input opens this table with 0 to 3, so a fifth
+  // operation leaves them all decoding as they did.
+  switch (which % 5) {
     case 0:
       stackProduct(in, s);
       break;
@@ -107,9 +109,14 @@ void Harness::stepGraphics(std::uint8_t which, Input& in, Matrix*& a, StackSlot&
         columnMajorExchange(in, *a);
       }
       break;
-    default:
+    case 3:
       if (a != nullptr) {
         normalMatrix(in, *a);
+      }
+      break;
+    default:
+      if (a != nullptr) {
+        multiplyPoints(in, *a);
       }
       break;
   }

@@ -143,10 +143,6 @@ void Harness::step(Input& in) {
       } else if (op == 233) {
         // 215 still releases in the corpus; 233 opens a second table.
         stepGraphics(in.byte(), in, a, s);
-      } else if (op == 251) {
-        if (a != nullptr) {
-          multiplyPoints(in, *a);
-        }
       } else {
         release(a);
       }
