@@ -12,7 +12,7 @@ trap 'rm -rf "$work"' EXIT
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -I. \
   fuzz/transformFuzzer.cpp fuzz/matrixOps.cpp fuzz/stackOps.cpp fuzz/inverseOps.cpp \
   fuzz/cameraOps.cpp fuzz/graphicsOps.cpp transform/camera.cpp transform/inverse.cpp \
-  transform/matrix.cpp transform/normalMatrix.cpp transform/stackMatrix.cpp -o "$work/transformFuzzer"
+  transform/matrix.cpp transform/stackMatrix.cpp -o "$work/transformFuzzer"
 
 cp -r fuzz/corpus "$work/corpus"
 mkdir -p fuzz/findings
