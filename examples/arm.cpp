@@ -94,6 +94,9 @@ int main(int argc, char** argv) {
 
   if (argc == 3 && std::string(argv[1]) == "--svg") {
     std::ofstream svg(argv[2]);
+    if (!svg) {
+      return 1;
+    }
     svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"300\">\n"
         << "<rect width=\"400\" height=\"300\" fill=\"white\"/>\n"
         << "<g stroke=\"steelblue\" stroke-width=\"6\" stroke-linecap=\"round\">\n"

@@ -237,32 +237,36 @@ void Harness::columnMajorExchange(Input& in, const Matrix& m) {
   replaceSlotOf(in.byte(), back);
 }
 
+// The normal matrix's block is the transpose of the inverse's block of the
+// affine matrix with the same 3x3 block, bit for bit, wherever that block is
+// finite; where it is not, or there is no inverse, it is nullptr.
 void Harness::normalMatrix(Input& in, const Matrix& m) {
   const std::uint8_t slot = in.byte();
   Matrix* normal = m.getNormalMatrix();
   const Entries& e = model(&m);
-  bool finiteBlock = true;
+  double affine[4][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}};
   for (int r = 0; r < 3; ++r) {
     for (int c = 0; c < 3; ++c) {
-      finiteBlock = finiteBlock && std::isfinite(e[cell(r, c)]);
+      affine[r][c] = e[cell(r, c)];
     }
   }
-  if (!finiteBlock) {
-    check(normal == nullptr, "getNormalMatrix of a block that is not finite");
+  const Matrix affineMatrix(affine);
+  Matrix* inverse = affineMatrix.getInverse();
+  Entries expected = identityEntries();
+  bool expectNull = inverse == nullptr;
+  for (int r = 0; r < 3 && !expectNull; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      expected[cell(r, c)] = inverse->getContent()[c][r];
+      expectNull = expectNull || !std::isfinite(expected[cell(r, c)]);
+    }
+  }
+  delete inverse;
+  if (expectNull) {
+    check(normal == nullptr, "getNormalMatrix without a finite inverse");
     return;
   }
-  if (normal == nullptr) {
-    return;  // singular, or its inverse would overflow
-  }
-  const Entries n = entriesOf(*normal);
-  for (int i = 0; i < 4; ++i) {
-    check(sameBits(n[cell(3, i)], i == 3 ? 1.0 : 0.0), "getNormalMatrix row 3");
-    check(sameBits(n[cell(i, 3)], i == 3 ? 1.0 : 0.0), "getNormalMatrix column 3");
-  }
-  for (double entry : n) {
-    check(std::isfinite(entry), "getNormalMatrix entries are finite");
-  }
-  adopt(normal, n);
+  check(normal != nullptr, "getNormalMatrix");
+  adopt(normal, expected);
   replaceSlotOf(slot, normal);
 }
 

@@ -9,12 +9,11 @@ seconds=${1:-60}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-clang++ -std=c++17 -O1 -g -ffp-contract=off -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-  -I. \
+clang++ -std=c++17 -O1 -g -ffp-contract=off -fsanitize=fuzzer,address,undefined \
+  -fno-sanitize-recover=all -I. \
   fuzz/transformFuzzer.cpp fuzz/matrixOps.cpp fuzz/stackOps.cpp fuzz/inverseOps.cpp \
   fuzz/cameraOps.cpp fuzz/graphicsOps.cpp transform/camera.cpp transform/inverse.cpp \
-  transform/matrix.cpp transform/normalMatrix.cpp transform/points.cpp transform/stackMatrix.cpp \
-  -o "$work/transformFuzzer"
+  transform/matrix.cpp transform/points.cpp transform/stackMatrix.cpp -o "$work/transformFuzzer"
 
 cp -r fuzz/corpus "$work/corpus"
 mkdir -p fuzz/findings

@@ -20,7 +20,7 @@
 //   clang++ -std=c++17 -fsanitize=fuzzer,address,undefined -I. fuzz/transformFuzzer.cpp
 //     fuzz/matrixOps.cpp fuzz/stackOps.cpp fuzz/inverseOps.cpp fuzz/cameraOps.cpp
 //     fuzz/graphicsOps.cpp transform/camera.cpp transform/inverse.cpp transform/matrix.cpp
-//     transform/normalMatrix.cpp transform/points.cpp transform/stackMatrix.cpp
+//     transform/points.cpp transform/stackMatrix.cpp
 
 #include <cstddef>
 #include <cstdint>

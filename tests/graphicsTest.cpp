@@ -174,21 +174,69 @@ TEST(NormalMatrix, IsTheRotationItselfForARotationAndExactForPowerOfTwoScales) {
   }
   EXPECT_TRUE(entriesNear(*normalMatrix, expected, 4e-16));
 
-  MatrixPtr scale(Matrix::getScale(4.0, 0.5, 0x1p-900, 1, 2, 3));
-  EXPECT_TRUE(entriesAre(*MatrixPtr(scale->getNormalMatrix()),
-                         {{0.25, 0, 0, 0}, {0, 2.0, 0, 0}, {0, 0, 0x1p900, 0}, {0, 0, 0, 1}}));
-  MatrixPtr identity(Matrix::getIdentity());
-  EXPECT_TRUE(entriesAre(*MatrixPtr(identity->getNormalMatrix()), kIdentity));
+  // Scales whose sizes lie far apart, where a product of entries would leave
+  // the double range without the scaling.
+  const struct {
+    double sx, sy, sz;
+  } scales[] = {{4.0, 0.5, 0x1p-900},
+                {1.0, 0x1p-600, 0x1p-600},
+                {0x1p1000, 0x1p1000, 0x1p-40},
+                {1.0, 1.0, 1.0}};
+  for (const auto& scale : scales) {
+    MatrixPtr m(Matrix::getScale(scale.sx, scale.sy, scale.sz, 1, 2, 3));
+    MatrixPtr normal(m->getNormalMatrix());
+    ASSERT_NE(normal, nullptr) << scale.sx << ' ' << scale.sy << ' ' << scale.sz;
+    EXPECT_TRUE(entriesAre(
+        *normal,
+        {{1 / scale.sx, 0, 0, 0}, {0, 1 / scale.sy, 0, 0}, {0, 0, 1 / scale.sz, 0}, {0, 0, 0, 1}}));
+  }
+  MatrixPtr decimal(Matrix::getScale(1.0, 1e-160, 1e-160, 0, 0, 0));
+  MatrixPtr decimalNormal(decimal->getNormalMatrix());
+  ASSERT_NE(decimalNormal, nullptr);
+  EXPECT_NEAR(decimalNormal->getPosition(1, 1) / 1e160, 1.0, 4e-16);
 }
 
-TEST(NormalMatrix, IsNullForSingularOrNonFiniteBlocks) {
+// Its block is the transpose of the inverse's block, bit for bit, wherever
+// the inverse is affine: both come from the same scaled cofactors.
+TEST(NormalMatrix, IsTheTransposedBlockOfTheInverse) {
+  const Table cases[] = {
+      {{0.1, 0.2, 0.3, 0.7},
+       {1.0 / 3, 2.0 / 3, 1e-3, 5.5e-2},
+       {-0.9, 0.45, 0.0625, 1.1},
+       {0, 0, 0, 1}},
+      {{1, 0.5, 0, 3}, {0, 1, 0, 0}, {0.25, 0, 1, 0}, {7, 8, 9, 10}},
+      {{1e300, 2e299, 0, 0}, {3, 1e-300, 5, 0}, {0, 1, 1e-250, 0}, {0, 0, 0, 1}},
+      {{0x1p-1023, 0, 0, 0}, {0, 0x1p-1022, 0, 0}, {0, 0, 0x1p-1000, 0}, {0, 0, 0, 1}},
+  };
+  for (const Table& entries : cases) {
+    Table affine;
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) {
+        affine[r][c] = (r < 3 && c < 3) ? entries[r][c] : (r == c ? 1.0 : 0.0);
+      }
+    }
+    MatrixPtr inverse(makeMatrix(affine)->getInverse());
+    MatrixPtr normal(makeMatrix(entries)->getNormalMatrix());
+    ASSERT_NE(inverse, nullptr);
+    ASSERT_NE(normal, nullptr);
+    Table expected;
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) {
+        expected[r][c] = (r < 3 && c < 3) ? inverse->getPosition(c, r) : (r == c ? 1.0 : 0.0);
+      }
+    }
+    EXPECT_TRUE(entriesAre(*normal, expected));
+  }
+}
+
+TEST(NormalMatrix, IsNullForSingularOrNonFiniteBlocksOrAnOverflowingResult) {
   const Table cases[] = {
       {{0, 0, 0, 1}, {0, 0, 0, 2}, {0, 0, 0, 3}, {0, 0, 0, 1}},  // zero block
       {{1, 2, 3, 0}, {2, 4, 6, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}},  // repeated row
       {{1, 0, 0, 0}, {0, NAN, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}},
       {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -kInfinity, 0}, {0, 0, 0, 1}},
-      // Invertible in exact arithmetic, but its inverse overflows.
-      {{1, 0, 0, 0}, {0, 1e-200, 0, 0}, {0, 0, 1e-200, 0}, {0, 0, 0, 1}},
+      // Invertible, but 2^1074 is beyond the double range.
+      {{1, 0, 0, 0}, {0, 0x1p-1074, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}},
   };
   for (const Table& entries : cases) {
     MatrixPtr m = makeMatrix(entries);
@@ -197,7 +245,9 @@ TEST(NormalMatrix, IsNullForSingularOrNonFiniteBlocks) {
   // Column 3 and row 3 do not enter.
   MatrixPtr outsideTheBlock =
       makeMatrix({{1, 0, 0, NAN}, {0, 1, 0, kInfinity}, {0, 0, 1, 0}, {NAN, 0, 0, 0}});
-  EXPECT_TRUE(entriesAre(*MatrixPtr(outsideTheBlock->getNormalMatrix()), kIdentity));
+  MatrixPtr normal(outsideTheBlock->getNormalMatrix());
+  ASSERT_NE(normal, nullptr);
+  EXPECT_TRUE(entriesAre(*normal, kIdentity));
 }
 
 }  // namespace

@@ -283,3 +283,32 @@ Matrix* Matrix::getInverse() const {
   }
   return new Matrix(inverse);
 }
+
+Matrix* Matrix::getNormalMatrix() const {
+  // The inverse transpose of the 3x3 block, formed as getInverse forms an
+  // affine matrix's block (with the same scaling), read transposed.
+  const ScaledBlock block(rowTable, 3);
+  if (!block.finite) {
+    return nullptr;
+  }
+  const Affine affine(block);
+  if (affine.determinant == 0.0) {
+    return nullptr;
+  }
+  const DivideBy divide(affine.determinant);
+  double normal[kSize][kSize] = {
+      {0.0, 0.0, 0.0, 0.0},
+      {0.0, 0.0, 0.0, 0.0},
+      {0.0, 0.0, 0.0, 0.0},
+      {0.0, 0.0, 0.0, 1.0},
+  };
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      normal[r][c] = block.unscaled(c, r, divide(affine.adjugate[c][r]));
+      if (!std::isfinite(normal[r][c])) {
+        return nullptr;  // beyond the double range
+      }
+    }
+  }
+  return new Matrix(normal);
+}

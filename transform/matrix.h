@@ -79,8 +79,9 @@ class Matrix {
   /// order graphics interfaces take. Cannot fail.
   void copyColumnMajor(double (&values)[16]) const;
   /// As above, each entry rounded to the nearest float (ties to even); one
-  /// beyond the float range becomes +-inf, as an IEEE conversion gives, and
-  /// a NaN stays a NaN. For glUniformMatrix4fv and float uniform buffers.
+  /// from FLT_MAX plus half a unit on becomes +-inf, as an IEEE conversion
+  /// gives, and a NaN stays a NaN. For glUniformMatrix4fv and float uniform
+  /// buffers.
   void copyColumnMajor(float (&values)[16]) const;
   /// As the double[16] form. Cannot fail.
   void copyColumnMajor(std::array<double, 16>& values) const;
@@ -129,12 +130,12 @@ class Matrix {
   /// scaled determinant is exactly 0 (one that only underflows is not).
   Matrix* getInverse() const;
   /// New matrix for transforming normals, caller owns it: its upper-left 3x3
-  /// block is the inverse transpose of this matrix's 3x3 block, and row 3
-  /// and column 3 are the identity's, so multiplyPoint with w = 0 carries a
-  /// normal over (renormalise it after). Exact for the identity and for
-  /// power-of-two scales. nullptr, allocating nothing, if an entry of the
-  /// 3x3 block is NaN or infinite, the block is singular, or so nearly
-  /// singular that an entry of the result would overflow.
+  /// block is the inverse transpose of this matrix's 3x3 block, scaled and
+  /// divided as getInverse does an affine matrix's, and row 3 and column 3
+  /// are the identity's, so multiplyPoint with w = 0 carries a normal over
+  /// (renormalise it after). nullptr, allocating nothing, if an entry of the
+  /// 3x3 block is NaN or infinite, its scaled determinant is exactly 0, or
+  /// an entry of the result lies beyond the double range.
   Matrix* getNormalMatrix() const;
 
   /// New 4x4 identity, caller owns it.
@@ -162,8 +163,9 @@ class Matrix {
   /// New perspective projection of the view frustum whose near plane spans
   /// [left, right] x [bottom, top] at distance zNear, far plane at zFar;
   /// caller owns it. Eye-space z = -zNear goes to clip depth -1 and
-  /// z = -zFar to +1. zFar = +inf gives the limit (every entry finite) in
-  /// which only the near plane's depth is reached. zNear > zFar is accepted:
+  /// z = -zFar to +1. zFar = +inf gives the limit as zFar grows (row 2 is
+  /// 0 0 -1 -2 zNear: no NaN, and finite for finite zNear up to DBL_MAX / 2)
+  /// in which only the near plane's depth is reached. zNear > zFar is accepted:
   /// the planes still map to their depths. nullptr, nothing allocated, if
   /// left == right, bottom == top, zNear <= 0, zFar <= 0 or zNear == zFar.
   static Matrix* getFrustum(double left, double right, double bottom, double top, double zNear,

@@ -31,7 +31,7 @@ class stackMatrix {
   stackMatrix(const stackMatrix&) = delete;
   stackMatrix& operator=(const stackMatrix&) = delete;
 
-  /// The number of matrices pushed and not yet pulled.
+  /// The number of entries pushed and not yet pulled, null entries included.
   int getHeight() const;
   /// Puts m on top; the caller keeps m alive while it is on the stack.
   /// nullptr is kept as an entry like any other (the height grows, pull
