@@ -106,7 +106,8 @@ class Matrix {
   void multiplyPoint(const std::array<double, 4>& point, std::array<double, 4>& result) const;
   /// multiplyPoint over count points stored x, y, z, w one after another
   /// (4 x count doubles at points, results likewise), each result the very
-  /// bits multiplyPoint gives for that point. results may be points itself
+  /// bits multiplyPoint gives for that point (a NaN's sign and payload aside,
+  /// which operand order decides). results may be points itself
   /// (in place); any other overlap of the two ranges is the caller's error
   /// and leaves the results unspecified. The caller owns both buffers. count
   /// 0, or a null points or results: does nothing.
