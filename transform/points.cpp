@@ -41,9 +41,11 @@ TRANSFORM_ALWAYS_INLINE void transformOne(const Column (&columns)[4], const doub
   result += columns[3] * point[3];
 }
 
+#ifdef TRANSFORM_POINTS_X86
 bool aligned(const double* p, std::uintptr_t bytes) {
   return reinterpret_cast<std::uintptr_t>(p) % bytes == 0;
 }
+#endif
 
 void pointsPlain(bool streaming, const double* const* rows, const double* points, double* results,
                  std::size_t count) {
@@ -77,9 +79,9 @@ void pointsPlain(bool /*streaming*/, const double* const* rows, const double* po
                  double* results, std::size_t count) {
   for (std::size_t p = 0; p < count; ++p) {
     const double in[4] = {points[4 * p], points[4 * p + 1], points[4 * p + 2], points[4 * p + 3]};
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < 4; ++i) {
       double sum = 0.0;
-      for (int k = 0; k < 4; ++k) {
+      for (std::size_t k = 0; k < 4; ++k) {
         sum += rows[i][k] * in[k];
       }
       results[4 * p + i] = sum;
