@@ -27,7 +27,16 @@ LOAD_SIZES = (1000, 100000, 1000000)
 # Builders timed against constructing and destroying one matrix, with a goal.
 BUILDER_GOALS = {name: "≤ 1.25" for name in (
     "fromMatrix/getInverse", "fromMatrix/getCopy", "builder/getRotation", "builder/getFrustum",
-    "builder/getPerspective", "builder/getOrthographic", "builder/getLookAt")}
+    "builder/getPerspective", "builder/getOrthographic", "builder/getLookAt",
+    "builder/getFrustumZeroToOne", "builder/getPerspectiveReversedInfinite",
+    "builder/getOrthographicZeroToOne", "builder/getFromColumnMajor",
+    "fromMatrix/getNormalMatrix")}
+# How a builder benchmark's row names the call it times.
+LABELS = {
+    "builder/getFrustumZeroToOne": "getFrustum(…, zeroToOne)",
+    "builder/getPerspectiveReversedInfinite": "getPerspective(…, +∞, oneToZero)",
+    "builder/getOrthographicZeroToOne": "getOrthographic(…, zeroToOne)",
+}
 BUILDERS = ("getTransposed", "builder/getIdentity", "builder/getTranslation",
             "builder/getRotationX", "builder/getScale")
 
@@ -38,7 +47,7 @@ BUILDERS = ("getTransposed", "builder/getIdentity", "builder/getTranslation",
 # matrix. pointsPath (each path of multiplyPoints on its own) is for tuning
 # and not in the table.
 CHAIN_BENCHMARKS = ("concatenate|oneMatrixChain|stackWalk|eigenChain|glmChain|loadEntries|"
-                    "eigenLoadEntries|multiplyPoints|eigenPoints|copyPoints")
+                    "eigenLoadEntries|multiplyPoints|eigenPoints|copyPoints|stackProduct")
 TUNING_BENCHMARKS = "pointsPath"
 
 
@@ -104,7 +113,8 @@ def table(medians, counters, compiler, flags):
          t("multiplyMatrix") / t("glmProduct"), ""),
     ]
     for name, goal in BUILDER_GOALS.items():
-        rows.append((f"`{name.split('/')[-1]}` ÷ construct and destroy a `Matrix`",
+        label = LABELS.get(name, name.split('/')[-1])
+        rows.append((f"`{label}` ÷ construct and destroy a `Matrix`",
                      t(name) / t("constructDestroy"), goal))
     for n in POINT_COUNTS:
         goal = "≤ 0.60" if n == 1000 else ""
@@ -114,6 +124,8 @@ def table(medians, counters, compiler, flags):
         goal = "≤ 1.10" if n == 4000000 else ""
         rows.append((f"`multiplyPoints` per point ÷ `memcpy` of the same bytes, n = {n:,}",
                      t(f"multiplyPoints/{n}") / t(f"copyPoints/{n}"), goal))
+    rows.append(("`getProduct` per matrix ÷ `concatenate` per matrix, n = 1,000",
+                 chain("stackProduct", 1000) / chain("concatenate", 1000), "≤ 1.05"))
     for n in CHAIN_SIZES:
         ours = chain("concatenate", n)
         walk, one = chain("stackWalk", n), chain("oneMatrixChain", n)
@@ -146,6 +158,7 @@ def table(medians, counters, compiler, flags):
     for n in CHAIN_SIZES:
         for kind in ("concatenate", "stackWalk", "oneMatrixChain", "eigenChain", "glmChain"):
             lines.append(f"| `{kind}` per matrix, n = {n:,} | {chain(kind, n):.1f} |")
+    lines.append(f"| `stackProduct` per matrix, n = 1,000 | {chain('stackProduct', 1000):.1f} |")
     for n in LOAD_SIZES:
         for kind in ("loadEntries", "eigenLoadEntries"):
             lines.append(f"| `{kind}` per matrix, n = {n:,} | {t(f'{kind}/{n}'):.1f} |")

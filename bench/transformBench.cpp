@@ -140,6 +140,19 @@ BENCHMARK_CAPTURE(builder, getOrthographic,
 BENCHMARK_CAPTURE(builder, getLookAt, [](double a) {
   return Matrix::getLookAt(4.0, 3.0, a, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0);
 });
+BENCHMARK_CAPTURE(builder, getFrustumZeroToOne, [](double a) {
+  return Matrix::getFrustum(-a, a, -a, a, a, 100.0, Matrix::ClipDepth::zeroToOne);
+});
+BENCHMARK_CAPTURE(builder, getPerspectiveReversedInfinite, [](double a) {
+  return Matrix::getPerspective(4.0 * a, 1.5, a, HUGE_VAL, Matrix::ClipDepth::oneToZero);
+});
+BENCHMARK_CAPTURE(builder, getOrthographicZeroToOne, [](double a) {
+  return Matrix::getOrthographic(-a, a, -a, a, -a, 100.0, Matrix::ClipDepth::zeroToOne);
+});
+BENCHMARK_CAPTURE(builder, getFromColumnMajor, [](double a) {
+  const double values[16] = {a, 0, 0, 0, 0, a, 0, 0, 0, 0, a, 0, 1, 2, 3, 1};
+  return Matrix::getFromColumnMajor(values);
+});
 
 // The operations that read a matrix and make a new one from it.
 template <typename Make>
@@ -158,6 +171,7 @@ void fromMatrix(benchmark::State& state, Make make) {
 }
 BENCHMARK_CAPTURE(fromMatrix, getInverse, [](const Matrix& m) { return m.getInverse(); });
 BENCHMARK_CAPTURE(fromMatrix, getCopy, [](const Matrix& m) { return m.getCopy(); });
+BENCHMARK_CAPTURE(fromMatrix, getNormalMatrix, [](const Matrix& m) { return m.getNormalMatrix(); });
 
 void pushPull(benchmark::State& state) {
   auto matrices = makeMatrices(1);
@@ -318,6 +332,28 @@ void concatenate(benchmark::State& state) {
   concatenateStacks(state, pointersTo(matrices));
 }
 
+// The product read without emptying the stack: the same walk and kernel as
+// concatenate, so the same bits (checked first) at the same cost per matrix.
+void stackProduct(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  const auto& matrices = rigidChain(n);
+  const auto expected = concatenateOnce(matrices);
+  stackMatrix stack;
+  for (const auto& m : matrices) {
+    stack.push(m.get());
+  }
+  const std::unique_ptr<Matrix> product(stackMatrix::getProduct(&stack));
+  if (!sameBits(*product, toEigen(*expected))) {
+    state.SkipWithError("getProduct and concatenate differ");
+    return;
+  }
+  onFilledStacks(state, pointersTo(matrices), [](const stackMatrix& filled) {
+    Matrix* read = stackMatrix::getProduct(&filled);
+    benchmark::DoNotOptimize(read);
+    delete read;
+  });
+}
+
 // The two floors of concatenate. The arithmetic: a stack of n entries that
 // all point to one matrix, so every load hits the core's own cache and what
 // remains is the chain of dependent sums the summation order imposes. The
@@ -376,6 +412,7 @@ BENCHMARK(oneMatrixChain) TRANSFORM_CHAIN_SIZES;
 BENCHMARK(stackWalk) TRANSFORM_CHAIN_SIZES;
 BENCHMARK(eigenChain) TRANSFORM_CHAIN_SIZES;
 BENCHMARK(glmChain) TRANSFORM_CHAIN_SIZES;
+BENCHMARK(stackProduct)->Arg(1000)->UseManualTime();
 
 // Loading the 16 entries of every matrix of a chain, with no arithmetic: what
 // each layout costs in memory traffic alone. The matrices are reached through
