@@ -338,6 +338,33 @@ INSTANTIATE_TEST_SUITE_P(
         ScalingCase{"AffineRowsAndColumn", {600, 0, -600, 0}, {0, 0, -300, 0}, true}),
     [](const ::testing::TestParamInfo<ScalingCase>& c) { return std::string(c.param.name); });
 
+// Scaling every entry by 2^k scales each product of four entries by 2^4k
+// and each entry of the inverse by 2^-k: on entries of full precision, the
+// library's own results for 2^k A must be its results for A so scaled, bit
+// for bit (rounded once where they leave the normal range).
+TEST(InverseExact, ScalingByAPowerOfTwoScalesTheResultsExactly) {
+  MatrixPtr a = makeMatrix(kInexactLeft);
+  const double determinant = a->getDeterminant();
+  MatrixPtr inverse(a->getInverse());
+  ASSERT_NE(inverse, nullptr);
+  for (const int k :
+       {-1000, -600, -300, -268, -250, -201, -200, -199, 199, 200, 201, 268, 600, 1000}) {
+    Table scaled;
+    Table expected;
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) {
+        scaled[r][c] = std::ldexp(kInexactLeft[r][c], k);
+        expected[r][c] = std::ldexp(inverse->getPosition(r, c), -k);
+      }
+    }
+    MatrixPtr m = makeMatrix(scaled);
+    EXPECT_TRUE(sameBits(m->getDeterminant(), std::ldexp(determinant, 4 * k))) << "k = " << k;
+    MatrixPtr scaledInverse(m->getInverse());
+    ASSERT_NE(scaledInverse, nullptr) << "k = " << k;
+    EXPECT_TRUE(entriesAre(*scaledInverse, expected)) << "k = " << k;
+  }
+}
+
 // Entries at the ends of the double range, worked out by hand: 1 / DBL_MAX
 // rounds to 2^-1024, DBL_MAX^2 x 2^-2148 = 2^-100 (1 - 2^-53)^2 rounds to
 // 2^-100 (1 - 2^-52).
