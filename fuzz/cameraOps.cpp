@@ -192,7 +192,7 @@ void Harness::lookAt(Input& in) {
   const bool finite = std::all_of(eye, eye + 3, [](double v) { return std::isfinite(v); }) &&
                       std::all_of(center, center + 3, [](double v) { return std::isfinite(v); }) &&
                       std::all_of(up, up + 3, [](double v) { return std::isfinite(v); });
-  if (view != nullptr && !degenerate && finite) {
+  if (view != nullptr && !degenerate && finite && wideArithmetic()) {
     checkView(entriesOf(*view), eye, center, up);
   }
   adoptBuilt(in, view, degenerate, "getLookAt");

@@ -1,8 +1,8 @@
 // Mirror of the inverse and the determinant: no bit-exact model short of
 // restating them, so the checks are on their values within error bounds,
-// with a reference formed in long double where that type reaches far beyond
-// the double range (x87 extended or quadruple precision), so that products
-// of four entries of any size neither overflow nor underflow there.
+// with a reference formed in long double where its arithmetic reaches far
+// beyond the double range (wideArithmetic), so that products of four entries
+// of any size neither overflow nor underflow there.
 
 #include <algorithm>
 #include <cmath>
@@ -17,9 +17,6 @@ namespace fuzzing {
 namespace {
 
 using Wide = long double;
-
-constexpr bool kWideReference =
-    std::numeric_limits<Wide>::max_exponent >= 16384 && std::numeric_limits<Wide>::digits >= 64;
 
 // The unit roundoff of double.
 constexpr Wide kRoundoff = 0x1p-53L;
@@ -100,7 +97,7 @@ void checkDeterminant(const Entries& e, bool affine, double determinant) {
     return;
   }
   check(!std::isnan(determinant), "getDeterminant of finite entries is not NaN");
-  if (!kWideReference) {
+  if (!wideArithmetic()) {
     return;
   }
   const Reference reference(e, n);
@@ -166,7 +163,7 @@ void Harness::invert(Input& in, Matrix& m) {
   }
   check(std::none_of(inverted.begin(), inverted.end(), [](double v) { return std::isnan(v); }),
         "the inverse of finite entries has no NaN");
-  if (kWideReference &&
+  if (wideArithmetic() &&
       std::all_of(inverted.begin(), inverted.end(), [](double v) { return std::isfinite(v); })) {
     checkResidual(entries, inverted);
   }
