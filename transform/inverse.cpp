@@ -85,6 +85,20 @@ struct ScaledBlock {
   double up(double determinant) const {
     return exponentSum == 0 ? determinant : std::ldexp(determinant, exponentSum);
   }
+  // Row i of the block's inverse times the offsets in column 3 of rows,
+  // given row i of the scaled block's inverse: summed before scaling back,
+  // with the offsets scaled as their rows were, so that entries beyond the
+  // double range do not meet there as inf - inf.
+  double unscaledOffset(int i, const double (&scaledInverseRow)[3],
+                        const double* const* rows) const {
+    double sum = 0.0;
+    for (int c = 0; c < 3; ++c) {
+      if (rows[c][3] != 0.0) {
+        sum += scaledInverseRow[c] * rowScale[c].apply(rows[c][3]);
+      }
+    }
+    return columnScale[i].apply(sum);
+  }
 
   // Whether every entry of the block is finite.
   bool finite = true;
@@ -244,15 +258,23 @@ Matrix* Matrix::getInverse() const {
     }
     const DivideBy divide(affine.determinant);
     for (int r = 0; r < 3; ++r) {
+      double scaledRow[3];
       double moved = 0.0;
       for (int c = 0; c < 3; ++c) {
-        inverse[r][c] = block.unscaled(r, c, divide(affine.adjugate[r][c]));
+        scaledRow[c] = divide(affine.adjugate[r][c]);
+        inverse[r][c] = block.unscaled(r, c, scaledRow[c]);
         // A zero offset moves nothing, even where the block's inverse
         // overflows to an infinity, whose product with 0 would be NaN;
         // anywhere else the +-0 term it skips changes no bit of the sum.
         if (rowTable[c][3] != 0.0) {
           moved += inverse[r][c] * rowTable[c][3];
         }
+      }
+      if (!std::isfinite(moved)) {
+        // An entry of the row beyond the double range: the sum before
+        // scaling back holds the true value wherever that is in range.
+        const double rescaled = block.unscaledOffset(r, scaledRow, rowTable);
+        moved = std::isnan(rescaled) ? moved : rescaled;
       }
       inverse[r][3] = 0.0 - moved;  // never -0
       inverse[3][r] = 0.0;
