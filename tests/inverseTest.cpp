@@ -439,13 +439,15 @@ TEST(InverseExact, EachNonFiniteEntryGivesNoInverse) {
   }
 }
 
-// Inverses whose entries leave the double range beside entries that are 0:
-// each comes out as the true value rounded, an infinity or 0, never NaN
-// (0 x inf). The bidiagonal one's scaled determinant is below 2^-1024, so
-// its reciprocal overflows; the affine ones' blocks invert to infinities
-// beside offsets of 0, or offsets whose true values are 0 and -1. Inverses
-// worked out by hand: e^-1, -e^-2, e^-3, ... along the diagonals above the
-// main one; 1 / t^2, +-1 / t, and offsets -(t / t^2 - 1 / t), -(t / t).
+// Inverses with entries, or products of entries and offsets, beyond the
+// double range: each entry comes out as the true value rounded, an infinity
+// or 0, never NaN (0 x inf, inf - inf). The bidiagonal one's scaled
+// determinant is below 2^-1024, so its reciprocal overflows; the affine
+// ones' blocks invert to infinities beside offsets of 0 or offsets whose
+// true values are 0 and -1, or to entries whose products with the offsets
+// overflow. Worked out by hand: e^-1, -e^-2, e^-3, ... along the diagonals
+// above the main one; 1 / t^2, +-1 / t, offsets -(t / t^2 - 1 / t) and
+// -(t / t); offsets -(2 DBL_MAX - 2 DBL_MAX) and -2 DBL_MAX.
 TEST(InverseExact, EntriesBeyondTheRangeBesideZerosAreInfinitiesAndZeros) {
   constexpr double e = 0x1p-520;
   constexpr double t = 0x1p-1026;
@@ -467,6 +469,9 @@ TEST(InverseExact, EntriesBeyondTheRangeBesideZerosAreInfinitiesAndZeros) {
       {"affine with offsets",
        {{0, t, 0, t}, {-t, 1, 0, 1}, {0, 0, 1, 0}, {0, 0, 0, 1}},
        {{inf, -inf, 0, 0}, {inf, 0, 0, -1}, {0, 0, 1, 0}, {0, 0, 0, 1}}},
+      {"affine with offsets whose products overflow",
+       {{0.5, 0.5, 0, DBL_MAX}, {0, 0.5, 0, DBL_MAX}, {0, 0, 1, 0}, {0, 0, 0, 1}},
+       {{2, -2, 0, 0}, {0, 2, 0, -inf}, {0, 0, 1, 0}, {0, 0, 0, 1}}},
   };
   for (const auto& c : cases) {
     MatrixPtr inverse(makeMatrix(c.matrix)->getInverse());

@@ -2,7 +2,9 @@
 // matters, so both work on rows and columns scaled to a safe size where
 // needed.
 
+#include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -86,18 +88,30 @@ struct ScaledBlock {
     return exponentSum == 0 ? determinant : std::ldexp(determinant, exponentSum);
   }
   // Row i of the block's inverse times the offsets in column 3 of rows,
-  // given row i of the scaled block's inverse: summed before scaling back,
-  // with the offsets scaled as their rows were, so that entries beyond the
-  // double range do not meet there as inf - inf.
+  // given row i of the scaled block's inverse: the offsets, scaled as their
+  // rows were, are brought below 1 by one power of two, and the sum is scaled
+  // back once at the end, so that no product or partial sum leaves the
+  // double range on the way (and infinities cannot meet as inf - inf).
   double unscaledOffset(int i, const double (&scaledInverseRow)[3],
                         const double* const* rows) const {
+    int largest = INT_MIN;
+    for (int c = 0; c < 3; ++c) {
+      if (rows[c][3] != 0.0) {
+        int exponent = 0;
+        std::frexp(rows[c][3], &exponent);
+        largest = std::max(largest, exponent - rowScale[c].exponent);
+      }
+    }
+    if (largest == INT_MIN) {
+      return 0.0;  // every offset 0
+    }
     double sum = 0.0;
     for (int c = 0; c < 3; ++c) {
       if (rows[c][3] != 0.0) {
-        sum += scaledInverseRow[c] * rowScale[c].apply(rows[c][3]);
+        sum += scaledInverseRow[c] * std::ldexp(rows[c][3], -rowScale[c].exponent - largest);
       }
     }
-    return columnScale[i].apply(sum);
+    return std::ldexp(sum, largest - columnScale[i].exponent);
   }
 
   // Whether every entry of the block is finite.
@@ -271,8 +285,9 @@ Matrix* Matrix::getInverse() const {
         }
       }
       if (!std::isfinite(moved)) {
-        // An entry of the row beyond the double range: the sum before
-        // scaling back holds the true value wherever that is in range.
+        // A product or partial sum beyond the double range: formed again
+        // with the scaling left out until the end, the sum holds the true
+        // value wherever that is in range.
         const double rescaled = block.unscaledOffset(r, scaledRow, rowTable);
         moved = std::isnan(rescaled) ? moved : rescaled;
       }
