@@ -87,31 +87,33 @@ struct ScaledBlock {
   double up(double determinant) const {
     return exponentSum == 0 ? determinant : std::ldexp(determinant, exponentSum);
   }
-  // Row i of the block's inverse times the offsets in column 3 of rows,
-  // given row i of the scaled block's inverse: the offsets, scaled as their
-  // rows were, are brought below 1 by one power of two, and the sum is scaled
-  // back once at the end, so that no product or partial sum leaves the
-  // double range on the way (and infinities cannot meet as inf - inf).
-  double unscaledOffset(int i, const double (&scaledInverseRow)[3],
-                        const double* const* rows) const {
+  // Row i of the scaled block's adjugate times the offsets in column 3 of
+  // rows, the offsets scaled as their rows were and brought below 1 by one
+  // power of two; what remains to scale by, with column i's factor, goes to
+  // exponent. No product or partial sum leaves the double range on the way,
+  // so infinities cannot meet as inf - inf.
+  double offsetProduct(int i, const double (&adjugateRow)[3], const double* const* rows,
+                       int& exponent) const {
     int largest = INT_MIN;
     for (int c = 0; c < 3; ++c) {
       if (rows[c][3] != 0.0) {
-        int exponent = 0;
-        std::frexp(rows[c][3], &exponent);
-        largest = std::max(largest, exponent - rowScale[c].exponent);
+        int size = 0;
+        std::frexp(rows[c][3], &size);
+        largest = std::max(largest, size - rowScale[c].exponent);
       }
     }
+    exponent = 0;
     if (largest == INT_MIN) {
       return 0.0;  // every offset 0
     }
     double sum = 0.0;
     for (int c = 0; c < 3; ++c) {
       if (rows[c][3] != 0.0) {
-        sum += scaledInverseRow[c] * std::ldexp(rows[c][3], -rowScale[c].exponent - largest);
+        sum += adjugateRow[c] * std::ldexp(rows[c][3], -rowScale[c].exponent - largest);
       }
     }
-    return std::ldexp(sum, largest - columnScale[i].exponent);
+    exponent = largest - columnScale[i].exponent;
+    return sum;
   }
 
   // Whether every entry of the block is finite.
@@ -272,11 +274,9 @@ Matrix* Matrix::getInverse() const {
     }
     const DivideBy divide(affine.determinant);
     for (int r = 0; r < 3; ++r) {
-      double scaledRow[3];
       double moved = 0.0;
       for (int c = 0; c < 3; ++c) {
-        scaledRow[c] = divide(affine.adjugate[r][c]);
-        inverse[r][c] = block.unscaled(r, c, scaledRow[c]);
+        inverse[r][c] = block.unscaled(r, c, divide(affine.adjugate[r][c]));
         // A zero offset moves nothing, even where the block's inverse
         // overflows to an infinity, whose product with 0 would be NaN;
         // anywhere else the +-0 term it skips changes no bit of the sum.
@@ -286,9 +286,11 @@ Matrix* Matrix::getInverse() const {
       }
       if (!std::isfinite(moved)) {
         // A product or partial sum beyond the double range: formed again
-        // with the scaling left out until the end, the sum holds the true
-        // value wherever that is in range.
-        const double rescaled = block.unscaledOffset(r, scaledRow, rowTable);
+        // with the division and the scaling left to the end, the sum holds
+        // the true value wherever that is in range, else an infinity.
+        int exponent = 0;
+        const double sum = block.offsetProduct(r, affine.adjugate[r], rowTable, exponent);
+        const double rescaled = std::ldexp(divide(sum), exponent);
         moved = std::isnan(rescaled) ? moved : rescaled;
       }
       inverse[r][3] = 0.0 - moved;  // never -0
