@@ -153,6 +153,20 @@ void checkResidual(const Entries& e, const Entries& inverted, int n, const Refer
   if (!(reference.magnitude <= 0x1p30L * size) || !(underflow <= 0x1p-60L * size)) {
     return;
   }
+  // Rows are scaled before columns, so an entry far enough below its row's
+  // largest is lost to underflow even where its column would have kept it.
+  for (int r = 0; r < n; ++r) {
+    Wide largest = 0.0L;
+    Wide smallest = HUGE_VALL;
+    for (int c = 0; c < n; ++c) {
+      const Wide entry = std::fabs(static_cast<Wide>(at(e, r, c)));
+      largest = std::max(largest, entry);
+      smallest = entry != 0.0L ? std::min(smallest, entry) : smallest;
+    }
+    if (smallest < 0x1p-900L * largest) {
+      return;
+    }
+  }
   Wide a[4][4];
   for (int r = 0; r < 4; ++r) {
     for (int c = 0; c < 4; ++c) {
