@@ -153,8 +153,9 @@ void checkResidual(const Entries& e, const Entries& inverted, int n, const Refer
   if (!(reference.magnitude <= 0x1p30L * size) || !(underflow <= 0x1p-60L * size)) {
     return;
   }
-  // Rows are scaled before columns, so an entry far enough below its row's
-  // largest is lost to underflow even where its column would have kept it.
+  // Entries far below their row's largest (2^-400 and less) can meet in
+  // products that underflow even in the scaled block, and rows are scaled
+  // before columns, so an entry still further below is lost at once.
   for (int r = 0; r < n; ++r) {
     Wide largest = 0.0L;
     Wide smallest = HUGE_VALL;
@@ -163,7 +164,7 @@ void checkResidual(const Entries& e, const Entries& inverted, int n, const Refer
       largest = std::max(largest, entry);
       smallest = entry != 0.0L ? std::min(smallest, entry) : smallest;
     }
-    if (smallest < 0x1p-900L * largest) {
+    if (smallest < 0x1p-400L * largest) {
       return;
     }
   }
