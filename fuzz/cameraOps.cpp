@@ -36,64 +36,59 @@ bool parallel(const double* center, const double* eye, const double* up) {
          d[0] * u[1] - d[1] * u[0] == 0;
 }
 
-// v scaled by a power of two that brings its largest component near 1
-// (rounding nothing unless a far smaller component underflows), then divided
-// by its length; v must not be 0.
-void unitDirection(const double* v, double* out) {
-  const int exponent = std::ilogb(std::max({std::fabs(v[0]), std::fabs(v[1]), std::fabs(v[2])}));
+using Wide = long double;
+
+// v divided by its length, in long double, whose range holds the square of
+// any double (wideArithmetic); v must not be 0.
+void unitDirection(const Wide (&v)[3], Wide (&out)[3]) {
+  const Wide length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
   for (int i = 0; i < 3; ++i) {
-    out[i] = std::ldexp(v[i], -exponent);
-  }
-  const double length = std::hypot(out[0], std::hypot(out[1], out[2]));
-  for (int i = 0; i < 3; ++i) {
-    out[i] /= length;
+    out[i] = v[i] / length;
   }
 }
 
-double dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+Wide dot(const Wide (&a)[3], const Wide (&b)[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // The view getLookAt returned for finite arguments, checked against its
-// definition on eye and center scaled by a power of two, so that center -
-// eye neither overflows nor underflows: row 2 is the unit vector from center
-// to eye, rows 0 and 1 are orthonormal to it and to each other, row 1 lies
-// on up's side, row 3 is 0 0 0 1 and column 3 takes eye to the origin. The
-// side vector comes from a cross product of the view direction and up,
-// whose rounding error relative to its length grows as 1 / sin(angle
-// between them); the bound on the rows grows with it.
+// definition in long double: row 2 is the unit vector from center to eye,
+// rows 0 and 1 are orthonormal to it and to each other, row 1 lies on up's
+// side, row 3 is 0 0 0 1 and column 3 takes eye to the origin. The side
+// vector comes from a cross product of the view direction and up, whose
+// rounding error relative to its length grows as 1 / sin(angle between
+// them); the bound on the rows grows with it.
 void checkView(const Entries& view, const double* eye, const double* center, const double* up) {
-  constexpr double kRoundoff = 0x1p-53;
-  const int exponent =
-      std::ilogb(std::max({std::fabs(eye[0]), std::fabs(eye[1]), std::fabs(eye[2]),
-                           std::fabs(center[0]), std::fabs(center[1]), std::fabs(center[2])}));
-  double difference[3];
+  constexpr Wide kRoundoff = 0x1p-53L;
+  Wide difference[3];
+  Wide upward[3];
+  Wide row[3][3];
   for (int i = 0; i < 3; ++i) {
-    difference[i] = std::ldexp(center[i], -exponent) - std::ldexp(eye[i], -exponent);
+    difference[i] = static_cast<Wide>(center[i]) - eye[i];
+    upward[i] = up[i];
+    for (int c = 0; c < 3; ++c) {
+      row[i][c] = view[static_cast<std::size_t>(i) * 4 + static_cast<std::size_t>(c)];
+    }
   }
-  double forward[3];
-  double upward[3];
+  Wide forward[3];
   unitDirection(difference, forward);
-  unitDirection(up, upward);
-  const double across[3] = {forward[1] * upward[2] - forward[2] * upward[1],
-                            forward[2] * upward[0] - forward[0] * upward[2],
-                            forward[0] * upward[1] - forward[1] * upward[0]};
-  const double sine = std::sqrt(dot(across, across));
-  const double tolerance = 16 * kRoundoff + 16 * kRoundoff / sine;
-  const double* row[3] = {&view[0], &view[4], &view[8]};
+  unitDirection(upward, upward);  // in place: the length comes first
+  const Wide across[3] = {forward[1] * upward[2] - forward[2] * upward[1],
+                          forward[2] * upward[0] - forward[0] * upward[2],
+                          forward[0] * upward[1] - forward[1] * upward[0]};
+  const Wide sine = std::sqrt(dot(across, across));
+  const Wide tolerance = 16 * kRoundoff + 16 * kRoundoff / sine;
   for (int r = 0; r < 3; ++r) {
     for (int other = 0; other < 3; ++other) {
-      check(std::fabs(dot(row[r], row[other]) - (r == other ? 1.0 : 0.0)) <= tolerance,
+      check(std::fabs(dot(row[r], row[other]) - (r == other ? 1.0L : 0.0L)) <= tolerance,
             "getLookAt's rows are orthonormal");
     }
     check(std::fabs(row[2][r] + forward[r]) <= 16 * kRoundoff,
           "getLookAt's row 2 points from center to eye");
-    // Each entry of column 3 is a sum of three rounded products, here
-    // formed in long double, whose range holds any of them.
-    using Wide = long double;
-    const double entry = row[r][3];
+    // Each entry of column 3 is a sum of three rounded products.
+    const double entry = view[static_cast<std::size_t>(r) * 4 + 3];
     Wide moved = 0.0L;
     Wide size = 0.0L;
     for (int k = 0; k < 3; ++k) {
-      const Wide term = static_cast<Wide>(row[r][k]) * eye[k];
+      const Wide term = row[r][k] * eye[k];
       moved -= term;
       size += std::fabs(term);
     }
@@ -192,7 +187,7 @@ void Harness::lookAt(Input& in) {
   const bool finite = std::all_of(eye, eye + 3, [](double v) { return std::isfinite(v); }) &&
                       std::all_of(center, center + 3, [](double v) { return std::isfinite(v); }) &&
                       std::all_of(up, up + 3, [](double v) { return std::isfinite(v); });
-  if (view != nullptr && !degenerate && finite) {
+  if (view != nullptr && !degenerate && finite && wideArithmetic()) {
     checkView(entriesOf(*view), eye, center, up);
   }
   adoptBuilt(in, view, degenerate, "getLookAt");

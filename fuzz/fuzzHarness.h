@@ -52,6 +52,19 @@ inline bool sameValue(double a, double b) {
   return sameBits(a, b);
 }
 
+// Whether long double arithmetic, here and now, has the range and precision
+// of x87 extended or quadruple precision, so that products of four doubles
+// of any size neither overflow nor underflow in it. Asked at run time:
+// valgrind, for one, runs x87 arithmetic in double precision.
+inline bool wideArithmetic() {
+  static const bool wide = [] {
+    volatile long double large = 0x1p1000L;
+    volatile long double fine = 1.0L + 0x1p-63L;
+    return large * large * large * large == 0x1p4000L && fine != 1.0L;
+  }();
+  return wide;
+}
+
 inline Entries identityEntries() {
   Entries e{};
   e[0] = e[5] = e[10] = e[15] = 1.0;

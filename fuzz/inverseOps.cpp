@@ -1,8 +1,8 @@
 // Mirror of the inverse and the determinant: no bit-exact model short of
 // restating them, so the checks are on their values within error bounds,
-// with a reference formed in long double where that type reaches far beyond
-// the double range (x87 extended or quadruple precision), so that products
-// of four entries of any size neither overflow nor underflow there.
+// with a reference formed in long double where its arithmetic reaches far
+// beyond the double range (wideArithmetic), so that products of four entries
+// of any size neither overflow nor underflow there.
 
 #include <algorithm>
 #include <cmath>
@@ -17,9 +17,6 @@ namespace fuzzing {
 namespace {
 
 using Wide = long double;
-
-constexpr bool kWideReference =
-    std::numeric_limits<Wide>::max_exponent >= 16384 && std::numeric_limits<Wide>::digits >= 64;
 
 // The unit roundoff of double.
 constexpr Wide kRoundoff = 0x1p-53L;
@@ -65,15 +62,15 @@ struct Reference {
   Wide magnitude = 0.0L;
 };
 
-// An upper bound on how far the library's determinant of the leading n x n
-// block may lie from the true one. Rows and columns are scaled by powers of
-// two to a safe size (a row whose largest entry lies outside [2^-200,
-// 2^200] to [0.5, 1), a column only ever up), so each term carries a
-// relative error of a few roundoffs, plus what underflows within the scaled
-// block: a few hundred halves of 2^-1074, times entries of up to 2^200 that
-// multiply them after, times the rows' scale factors (each at most twice
-// the row's largest entry).
-Wide determinantTolerance(const Entries& e, int n, const Reference& reference) {
+// What may underflow within the scaled block, bounding how far the
+// library's determinant of the leading n x n block may lie from the true one
+// beyond a relative error of a few roundoffs on each term. Rows and columns
+// are scaled by powers of two to a safe size (a row whose largest entry lies
+// outside [2^-200, 2^200] to [0.5, 1), a column only ever up): a few hundred
+// halves of 2^-1074, times entries of up to 2^200 that multiply them after,
+// times the rows' scale factors (each at most twice the row's largest
+// entry).
+Wide underflowAllowance(const Entries& e, int n) {
   Wide rowFactors = 1.0L;
   for (int r = 0; r < n; ++r) {
     Wide largest = 0.0L;
@@ -84,7 +81,7 @@ Wide determinantTolerance(const Entries& e, int n, const Reference& reference) {
       rowFactors *= 2.0L * largest;
     }
   }
-  return 32.0L * kRoundoff * reference.magnitude + 0x1p-660L * rowFactors + 0x1p-1074L;
+  return 0x1p-660L * rowFactors + 0x1p-1074L;
 }
 
 void checkDeterminant(const Entries& e, bool affine, double determinant) {
@@ -100,11 +97,11 @@ void checkDeterminant(const Entries& e, bool affine, double determinant) {
     return;
   }
   check(!std::isnan(determinant), "getDeterminant of finite entries is not NaN");
-  if (!kWideReference) {
+  if (!wideArithmetic()) {
     return;
   }
   const Reference reference(e, n);
-  const Wide tolerance = determinantTolerance(e, n, reference);
+  const Wide tolerance = 32.0L * kRoundoff * reference.magnitude + underflowAllowance(e, n);
   const Wide largest = std::numeric_limits<double>::max();
   if (std::isinf(determinant)) {
     // Terms that cancel leave a sign within the rounding as likely as not.
@@ -118,21 +115,93 @@ void checkDeterminant(const Entries& e, bool affine, double determinant) {
   }
 }
 
-// M x inverse - I formed in long double, so it neither overflows nor
-// underflows: an inverse off by u x condition (relative) leaves a residual of
-// up to u x condition^2, since the product multiplies that error by |M|, and
-// an entry of the inverse that underflows leaves up to 2^-1074 x |M|.
-void checkResidual(const Entries& e, const Entries& inverted) {
-  const Wide norm = normOf(e);
-  const Wide condition = norm * normOf(inverted);
-  const Wide tolerance = 4e-15L * condition * condition + 0x1p-1070L * norm;
-  for (std::size_t i = 0; i < 4; ++i) {
-    for (std::size_t j = 0; j < 4; ++j) {
-      Wide sum = i == j ? -1.0L : 0.0L;
-      for (std::size_t k = 0; k < 4; ++k) {
-        sum += static_cast<Wide>(e[i * 4 + k]) * static_cast<Wide>(inverted[k * 4 + j]);
+// The permanent of |a| for the n x n matrix a (rows of 4 values): the sum
+// of the magnitudes of the terms of its determinant.
+Wide magnitudeOf(const Wide (&a)[4][4], int n) {
+  if (n == 1) {
+    return std::fabs(a[0][0]);
+  }
+  Wide sum = 0.0L;
+  for (int j = 0; j < n; ++j) {
+    if (a[0][j] == 0.0L) {
+      continue;
+    }
+    Wide minor[4][4] = {};
+    for (int r = 1; r < n; ++r) {
+      for (int c = 0, m = 0; c < n; ++c) {
+        if (c != j) {
+          minor[r - 1][m++] = a[r][c];
+        }
       }
-      check(std::fabs(sum) <= tolerance, "matrix x inverse is the identity within its condition");
+    }
+    sum += std::fabs(a[0][j]) * magnitudeOf(minor, n - 1);
+  }
+  return sum;
+}
+
+// M x inverse - I over the leading n x n block, formed in long double, so
+// it neither overflows nor underflows. The inverse is the adjugate over the
+// determinant; each is computed with a relative error of a few roundoffs
+// of the sums of magnitudes of its terms, so entry (i, j) of the residual is
+// bounded by u x (perm |M| + sum over k of |M(i, k)| x perm |minor(j, k)|)
+// / |det M|, up to a small factor. Checked where the determinant is known
+// to a few bits at least, and where nothing may have underflowed in the
+// scaled block (else the bound does not hold).
+void checkResidual(const Entries& e, const Entries& inverted, int n, const Reference& reference,
+                   Wide underflow) {
+  const Wide size = std::fabs(reference.determinant);
+  if (!(reference.magnitude <= 0x1p30L * size) || !(underflow <= 0x1p-60L * size)) {
+    return;
+  }
+  // Entries far below their row's largest (2^-400 and less) can meet in
+  // products that underflow even in the scaled block, and rows are scaled
+  // before columns, so an entry still further below is lost at once.
+  for (int r = 0; r < n; ++r) {
+    Wide largest = 0.0L;
+    Wide smallest = HUGE_VALL;
+    for (int c = 0; c < n; ++c) {
+      const Wide entry = std::fabs(static_cast<Wide>(at(e, r, c)));
+      largest = std::max(largest, entry);
+      smallest = entry != 0.0L ? std::min(smallest, entry) : smallest;
+    }
+    if (smallest < 0x1p-400L * largest) {
+      return;
+    }
+  }
+  Wide a[4][4];
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      a[r][c] = at(e, r, c);
+    }
+  }
+  Wide minorMagnitude[4][4];  // [j][k]: perm |a| without row j and column k
+  for (int j = 0; j < n; ++j) {
+    for (int k = 0; k < n; ++k) {
+      Wide minor[4][4] = {};
+      for (int r = 0, mr = 0; r < n; ++r) {
+        if (r == j) {
+          continue;
+        }
+        for (int c = 0, mc = 0; c < n; ++c) {
+          if (c != k) {
+            minor[mr][mc++] = a[r][c];
+          }
+        }
+        ++mr;
+      }
+      minorMagnitude[j][k] = n == 1 ? 1.0L : magnitudeOf(minor, n - 1);
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      Wide sum = i == j ? -1.0L : 0.0L;
+      Wide bound = reference.magnitude;
+      for (int k = 0; k < n; ++k) {
+        sum += a[i][k] * at(inverted, k, j);
+        bound += std::fabs(a[i][k]) * minorMagnitude[j][k];
+      }
+      check(std::fabs(sum) <= 64 * kRoundoff * bound / size + 0x1p-1070L * normOf(e),
+            "matrix x inverse is the identity within its rounding");
     }
   }
 }
@@ -166,9 +235,10 @@ void Harness::invert(Input& in, Matrix& m) {
   }
   check(std::none_of(inverted.begin(), inverted.end(), [](double v) { return std::isnan(v); }),
         "the inverse of finite entries has no NaN");
-  if (kWideReference &&
+  if (wideArithmetic() &&
       std::all_of(inverted.begin(), inverted.end(), [](double v) { return std::isfinite(v); })) {
-    checkResidual(entries, inverted);
+    const int n = affine ? 3 : 4;
+    checkResidual(entries, inverted, n, Reference(entries, n), underflowAllowance(entries, n));
   }
   adopt(inverse, inverted);
   replaceSlotOf(in.byte(), inverse);

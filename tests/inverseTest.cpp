@@ -338,6 +338,33 @@ INSTANTIATE_TEST_SUITE_P(
         ScalingCase{"AffineRowsAndColumn", {600, 0, -600, 0}, {0, 0, -300, 0}, true}),
     [](const ::testing::TestParamInfo<ScalingCase>& c) { return std::string(c.param.name); });
 
+// Scaling every entry by 2^k scales each product of four entries by 2^4k
+// and each entry of the inverse by 2^-k: on entries of full precision, the
+// library's own results for 2^k A must be its results for A so scaled, bit
+// for bit (rounded once where they leave the normal range).
+TEST(InverseExact, ScalingByAPowerOfTwoScalesTheResultsExactly) {
+  MatrixPtr a = makeMatrix(kInexactLeft);
+  const double determinant = a->getDeterminant();
+  MatrixPtr inverse(a->getInverse());
+  ASSERT_NE(inverse, nullptr);
+  for (const int k :
+       {-1000, -600, -300, -268, -250, -201, -200, -199, 199, 200, 201, 268, 600, 1000}) {
+    Table scaled;
+    Table expected;
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) {
+        scaled[r][c] = std::ldexp(kInexactLeft[r][c], k);
+        expected[r][c] = std::ldexp(inverse->getPosition(r, c), -k);
+      }
+    }
+    MatrixPtr m = makeMatrix(scaled);
+    EXPECT_TRUE(sameBits(m->getDeterminant(), std::ldexp(determinant, 4 * k))) << "k = " << k;
+    MatrixPtr scaledInverse(m->getInverse());
+    ASSERT_NE(scaledInverse, nullptr) << "k = " << k;
+    EXPECT_TRUE(entriesAre(*scaledInverse, expected)) << "k = " << k;
+  }
+}
+
 // Entries at the ends of the double range, worked out by hand: 1 / DBL_MAX
 // rounds to 2^-1024, DBL_MAX^2 x 2^-2148 = 2^-100 (1 - 2^-53)^2 rounds to
 // 2^-100 (1 - 2^-52).
@@ -412,12 +439,15 @@ TEST(InverseExact, EachNonFiniteEntryGivesNoInverse) {
   }
 }
 
-// Inverses whose entries leave the double range beside entries that are 0:
-// each comes out as the true value rounded, an infinity or 0, never NaN
-// (0 x inf). The bidiagonal one's scaled determinant is below 2^-1024, so
-// its reciprocal overflows; the affine one's block inverts to infinities
-// beside offsets of 0. Inverses worked out by hand: e^-1, -e^-2, e^-3, ...
-// along the diagonals above the main one, and 1 / t^2, 1 / t, -1 / t.
+// Inverses with entries, or products of entries and offsets, beyond the
+// double range: each entry comes out as the true value rounded, an infinity
+// or 0, never NaN (0 x inf, inf - inf). The bidiagonal one's scaled
+// determinant is below 2^-1024, so its reciprocal overflows; the affine
+// ones' blocks invert to infinities beside offsets of 0 or offsets whose
+// true values are 0 and -1, or to entries whose products with the offsets
+// overflow. Worked out by hand: e^-1, -e^-2, e^-3, ... along the diagonals
+// above the main one; 1 / t^2, +-1 / t, offsets -(t / t^2 - 1 / t) and
+// -(t / t); offsets -(2 DBL_MAX - 2 DBL_MAX) and -2 DBL_MAX.
 TEST(InverseExact, EntriesBeyondTheRangeBesideZerosAreInfinitiesAndZeros) {
   constexpr double e = 0x1p-520;
   constexpr double t = 0x1p-1026;
@@ -436,6 +466,12 @@ TEST(InverseExact, EntriesBeyondTheRangeBesideZerosAreInfinitiesAndZeros) {
       {"affine",
        {{0, -t, 0, 0}, {t, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}},
        {{inf, inf, 0, 0}, {-inf, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}},
+      {"affine with offsets",
+       {{0, t, 0, t}, {-t, 1, 0, 1}, {0, 0, 1, 0}, {0, 0, 0, 1}},
+       {{inf, -inf, 0, 0}, {inf, 0, 0, -1}, {0, 0, 1, 0}, {0, 0, 0, 1}}},
+      {"affine with offsets whose products overflow",
+       {{0.5, 0.5, 0, DBL_MAX}, {0, 0.5, 0, DBL_MAX}, {0, 0, 1, 0}, {0, 0, 0, 1}},
+       {{2, -2, 0, 0}, {0, 2, 0, -inf}, {0, 0, 1, 0}, {0, 0, 0, 1}}},
   };
   for (const auto& c : cases) {
     MatrixPtr inverse(makeMatrix(c.matrix)->getInverse());

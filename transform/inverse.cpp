@@ -2,7 +2,9 @@
 // matters, so both work on rows and columns scaled to a safe size where
 // needed.
 
+#include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -84,6 +86,34 @@ struct ScaledBlock {
   }
   double up(double determinant) const {
     return exponentSum == 0 ? determinant : std::ldexp(determinant, exponentSum);
+  }
+  // Row i of the scaled block's adjugate times the offsets in column 3 of
+  // rows, the offsets scaled as their rows were and brought below 1 by one
+  // power of two; what remains to scale by, with column i's factor, goes to
+  // exponent. No product or partial sum leaves the double range on the way,
+  // so infinities cannot meet as inf - inf.
+  double offsetProduct(int i, const double (&adjugateRow)[3], const double* const* rows,
+                       int& exponent) const {
+    int largest = INT_MIN;
+    for (int c = 0; c < 3; ++c) {
+      if (rows[c][3] != 0.0) {
+        int size = 0;
+        std::frexp(rows[c][3], &size);
+        largest = std::max(largest, size - rowScale[c].exponent);
+      }
+    }
+    exponent = 0;
+    if (largest == INT_MIN) {
+      return 0.0;  // every offset 0
+    }
+    double sum = 0.0;
+    for (int c = 0; c < 3; ++c) {
+      if (rows[c][3] != 0.0) {
+        sum += adjugateRow[c] * std::ldexp(rows[c][3], -rowScale[c].exponent - largest);
+      }
+    }
+    exponent = largest - columnScale[i].exponent;
+    return sum;
   }
 
   // Whether every entry of the block is finite.
@@ -253,6 +283,15 @@ Matrix* Matrix::getInverse() const {
         if (rowTable[c][3] != 0.0) {
           moved += inverse[r][c] * rowTable[c][3];
         }
+      }
+      if (!std::isfinite(moved)) {
+        // A product or partial sum beyond the double range: formed again
+        // with the division and the scaling left to the end, the sum holds
+        // the true value wherever that is in range, else an infinity.
+        int exponent = 0;
+        const double sum = block.offsetProduct(r, affine.adjugate[r], rowTable, exponent);
+        const double rescaled = std::ldexp(divide(sum), exponent);
+        moved = std::isnan(rescaled) ? moved : rescaled;
       }
       inverse[r][3] = 0.0 - moved;  // never -0
       inverse[3][r] = 0.0;
