@@ -58,8 +58,9 @@ bool scaleFor(double largest, PowerOfTwo& scale) {
 
 // The leading n x n block of a matrix, S = R M C: each row and then each
 // column scaled by a power of two where its size calls for it (scaleFor), so
-// that products of entries overflow or underflow only where entries lie about
-// 2^1000 apart in both their row and their column. Powers of two round nothing, so the results are
+// that products of entries overflow or underflow only where entries of one row lie far apart (an
+// entry 2^800 or more below its row's largest can lose bits before its column is scaled). Powers
+// of two round nothing, so the results are
 // the same doubles the unscaled arithmetic would give wherever that stays in range, and products of
 // small integers stay exact. det M = det S / (det R det C), and M^-1 = C S^-1 R: entry (i, j) of
 // the inverse takes column i's factor and row j's.
