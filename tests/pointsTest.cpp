@@ -88,6 +88,9 @@ struct PathCase {
   PointsPath path;
 };
 
+// Its name, for failure messages (the bytes gtest would print include padding).
+void PrintTo(const PathCase& value, std::ostream* out) { *out << value.name; }
+
 class PointsPaths : public ::testing::TestWithParam<PathCase> {};
 
 // Every count from 0 to 9 and a longer odd one (so pairs and a lone last
