@@ -84,6 +84,27 @@ Wide underflowAllowance(const Entries& e, int n) {
   return 0x1p-660L * rowFactors + 0x1p-1074L;
 }
 
+// Entries far below their row's largest (2^-400 and less) can meet in
+// products that underflow even in the scaled block, and rows are scaled
+// before columns, so an entry still further below is lost at once: the
+// documented limit of the scaling, where neither the determinant nor the
+// inverse is bounded.
+bool hasEntryFarBelowItsRow(const Entries& e, int n) {
+  for (int r = 0; r < n; ++r) {
+    Wide largest = 0.0L;
+    Wide smallest = HUGE_VALL;
+    for (int c = 0; c < n; ++c) {
+      const Wide entry = std::fabs(static_cast<Wide>(at(e, r, c)));
+      largest = std::max(largest, entry);
+      smallest = entry != 0.0L ? std::min(smallest, entry) : smallest;
+    }
+    if (smallest < 0x1p-400L * largest) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void checkDeterminant(const Entries& e, bool affine, double determinant) {
   const int n = affine ? 3 : 4;
   bool finite = true;
@@ -97,7 +118,7 @@ void checkDeterminant(const Entries& e, bool affine, double determinant) {
     return;
   }
   check(!std::isnan(determinant), "getDeterminant of finite entries is not NaN");
-  if (!wideArithmetic()) {
+  if (!wideArithmetic() || hasEntryFarBelowItsRow(e, n)) {
     return;
   }
   const Reference reference(e, n);
@@ -153,20 +174,8 @@ void checkResidual(const Entries& e, const Entries& inverted, int n, const Refer
   if (!(reference.magnitude <= 0x1p30L * size) || !(underflow <= 0x1p-60L * size)) {
     return;
   }
-  // Entries far below their row's largest (2^-400 and less) can meet in
-  // products that underflow even in the scaled block, and rows are scaled
-  // before columns, so an entry still further below is lost at once.
-  for (int r = 0; r < n; ++r) {
-    Wide largest = 0.0L;
-    Wide smallest = HUGE_VALL;
-    for (int c = 0; c < n; ++c) {
-      const Wide entry = std::fabs(static_cast<Wide>(at(e, r, c)));
-      largest = std::max(largest, entry);
-      smallest = entry != 0.0L ? std::min(smallest, entry) : smallest;
-    }
-    if (smallest < 0x1p-400L * largest) {
-      return;
-    }
+  if (hasEntryFarBelowItsRow(e, n)) {
+    return;
   }
   Wide a[4][4];
   for (int r = 0; r < 4; ++r) {

@@ -120,9 +120,9 @@ class Matrix {
   Matrix* getTransposed() const;
   /// The determinant, exact for small integer entries. Rows and columns are
   /// scaled by powers of two where needed, so products of entries overflow
-  /// or underflow only where entries of one row lie far apart (2^800 or
-  /// more) and their columns do not make up for it; terms that cancel can
-  /// still round to 0. An affine
+  /// or underflow only where entries of one row lie far apart: an entry
+  /// 2^800 or more below its row's largest may count as 0. Terms that cancel
+  /// can still round to 0. An affine
   /// matrix's is its 3x3 block's, so column 3 does not enter it; other NaN or
   /// infinite entries give NaN or +-inf.
   double getDeterminant() const;
