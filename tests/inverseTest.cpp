@@ -1,5 +1,6 @@
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -202,24 +203,18 @@ TEST(InverseExact, RowsOfFarApartSizesInvertExactly) {
       {{0x1p-600, 0, 0, 0}, {0, 0x1p-600, 0, 0}, {0, 0, 0x1p600, 0}, {0, 0, 0, 0x1p600}}));
 }
 
-// Scaling rows alone would leave the small entries beside the 1s as they
-// are, and their products would underflow to a determinant of 0.
-TEST(InverseExact, SmallEntriesBesideLargeOnesInvertExactly) {
-  constexpr double e = 0x1p-600;
-  constexpr double E = 0x1p600;
-  const struct {
-    const char* name;
-    Table matrix;
-    Table inverse;
-  } cases[] = {
-      {"affine",
-       {{1, 0, 0, 0}, {1, e, 0, 0}, {1, 0, e, 0}, {0, 0, 0, 1}},
-       {{1, 0, 0, 0}, {-E, E, 0, 0}, {-E, 0, E, 0}, {0, 0, 0, 1}}},
-      {"general",
-       {{1, 0, 0, 0}, {1, e, 0, 0}, {1, 0, e, 0}, {1, 0, 0, 2}},
-       {{1, 0, 0, 0}, {-E, E, 0, 0}, {-E, 0, E, 0}, {-0.5, 0, 0, 0.5}}},
-  };
-  for (const auto& c : cases) {
+// A matrix and its inverse worked out by hand.
+struct KnownInverse {
+  const char* name;
+  Table matrix;
+  Table inverse;
+};
+
+// Each matrix's inverse has exactly the expected entries; stops at a case
+// that does not invert.
+template <std::size_t n>
+void expectInverses(const KnownInverse (&cases)[n]) {
+  for (const KnownInverse& c : cases) {
     MatrixPtr inverse(makeMatrix(c.matrix)->getInverse());
     ASSERT_NE(inverse, nullptr) << c.name;
     for (int r = 0; r < 4; ++r) {
@@ -229,6 +224,22 @@ TEST(InverseExact, SmallEntriesBesideLargeOnesInvertExactly) {
       }
     }
   }
+}
+
+// Scaling rows alone would leave the small entries beside the 1s as they
+// are, and their products would underflow to a determinant of 0.
+TEST(InverseExact, SmallEntriesBesideLargeOnesInvertExactly) {
+  constexpr double e = 0x1p-600;
+  constexpr double E = 0x1p600;
+  const KnownInverse cases[] = {
+      {"affine",
+       {{1, 0, 0, 0}, {1, e, 0, 0}, {1, 0, e, 0}, {0, 0, 0, 1}},
+       {{1, 0, 0, 0}, {-E, E, 0, 0}, {-E, 0, E, 0}, {0, 0, 0, 1}}},
+      {"general",
+       {{1, 0, 0, 0}, {1, e, 0, 0}, {1, 0, e, 0}, {1, 0, 0, 2}},
+       {{1, 0, 0, 0}, {-E, E, 0, 0}, {-E, 0, E, 0}, {-0.5, 0, 0, 0.5}}},
+  };
+  expectInverses(cases);
 }
 
 // A dense integer matrix of determinant 1, so its inverse is an integer
@@ -452,11 +463,7 @@ TEST(InverseExact, EntriesBeyondTheRangeBesideZerosAreInfinitiesAndZeros) {
   constexpr double e = 0x1p-520;
   constexpr double t = 0x1p-1026;
   constexpr double inf = HUGE_VAL;
-  const struct {
-    const char* name;
-    Table matrix;
-    Table inverse;
-  } cases[] = {
+  const KnownInverse cases[] = {
       {"bidiagonal",
        {{e, 1, 0, 0}, {0, e, 1, 0}, {0, 0, e, 1}, {0, 0, 0, e}},
        {{0x1p520, -inf, inf, -inf},
@@ -473,16 +480,7 @@ TEST(InverseExact, EntriesBeyondTheRangeBesideZerosAreInfinitiesAndZeros) {
        {{0.5, 0.5, 0, DBL_MAX}, {0, 0.5, 0, DBL_MAX}, {0, 0, 1, 0}, {0, 0, 0, 1}},
        {{2, -2, 0, 0}, {0, 2, 0, -inf}, {0, 0, 1, 0}, {0, 0, 0, 1}}},
   };
-  for (const auto& c : cases) {
-    MatrixPtr inverse(makeMatrix(c.matrix)->getInverse());
-    ASSERT_NE(inverse, nullptr) << c.name;
-    for (int r = 0; r < 4; ++r) {
-      for (int col = 0; col < 4; ++col) {
-        EXPECT_EQ(inverse->getPosition(r, col), c.inverse[r][col])
-            << c.name << ", entry (" << r << ", " << col << ")";
-      }
-    }
-  }
+  expectInverses(cases);
 }
 
 TEST(InverseExact, AMatrixWhoseDeterminantUnderflowsStillInverts) {

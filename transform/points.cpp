@@ -5,9 +5,6 @@
 #include "transform/pointsKernel.h"
 #include "transform/productKernel.h"
 
-#ifndef TRANSFORM_WIDE_VECTORS
-#define TRANSFORM_WIDE_VECTORS 1
-#endif
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
 #define TRANSFORM_POINTS_X86 1
@@ -132,11 +129,6 @@ __attribute__((target("avx"))) void pointsAvx(bool streaming, const double* cons
   }
 }
 
-bool hasAvx() {
-  __builtin_cpu_init();
-  return static_cast<bool>(__builtin_cpu_supports("avx"));
-}
-
 #endif
 
 }  // namespace
@@ -146,8 +138,7 @@ bool canRun(PointsPath path) {
     return true;
   }
 #ifdef TRANSFORM_POINTS_WIDE
-  static const bool avx = hasAvx();
-  return path == PointsPath::avx && avx;
+  return path == PointsPath::avx && processorHasAvx();
 #else
   return false;
 #endif

@@ -51,25 +51,16 @@ stackNode* composeNarrow(stackNode* top, Table& acc) { return composeOnto(top, a
 // AVX and chosen at run time: twice the entries per instruction, and enough
 // registers to keep the running product out of memory. AVX without FMA rounds
 // every term and sum exactly as the narrow loop does, so the bits agree.
-#ifndef TRANSFORM_WIDE_VECTORS
-#define TRANSFORM_WIDE_VECTORS 1
-#endif
 #if TRANSFORM_WIDE_VECTORS && defined(__GNUC__) && defined(__x86_64__) && !defined(__AVX__)
 #define TRANSFORM_DISPATCH_AVX 1
 __attribute__((target("avx"))) stackNode* composeWide(stackNode* top, Table& acc) {
   return composeOnto(top, acc);
 }
-
-bool hasAvx() {
-  __builtin_cpu_init();
-  return static_cast<bool>(__builtin_cpu_supports("avx"));
-}
 #endif
 
 stackNode* compose(stackNode* top, Table& acc) {
 #ifdef TRANSFORM_DISPATCH_AVX
-  static const bool wide = hasAvx();
-  if (wide) {
+  if (transform_detail::processorHasAvx()) {
     return composeWide(top, acc);
   }
 #endif
@@ -202,7 +193,7 @@ bool hasKernelPath(KernelPath path) {
   }
 #ifdef TRANSFORM_DISPATCH_AVX
   if (path == KernelPath::wide) {
-    return hasAvx();
+    return processorHasAvx();
   }
 #endif
   return false;
