@@ -1,9 +1,15 @@
+#include <array>
+#include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "testSupport.h"
+#include "transform/lookAtKernel.h"
 #include "transform/matrix.h"
 
 using namespace testing_support;
@@ -419,6 +425,65 @@ TEST(CameraBuilders, NaNArgumentsThatAreNotDegenerateFlowIntoTheEntries) {
     EXPECT_TRUE(anyNaN) << "builder " << index;
     ++index;
   }
+}
+
+// getLookAt takes the widest path its processor has; here each path runs on
+// the same arguments: the edge cameras above, then random mixes of signed
+// zeros, subnormals, huge and infinite values, NaN and ordinary numbers,
+// which also reach every degenerate case. A NaN entry matches any NaN: its
+// sign and payload follow the order the compiler gives a product's operands.
+TEST(LookAtPaths, EveryPathGivesThePlainEntries) {
+  using transform_detail::LookAtPath;
+  if (!transform_detail::canRun(LookAtPath::avx2)) {
+    GTEST_SKIP() << "this build or machine has no AVX2 path";
+  }
+  using Arguments = std::array<double, 9>;
+  std::vector<Arguments> cases;
+  for (const EdgeCamera& c : edgeCameras()) {
+    cases.push_back({c.eye[0], c.eye[1], c.eye[2], c.center[0], c.center[1], c.center[2], c.up[0],
+                     c.up[1], c.up[2]});
+  }
+  const double infinity = std::numeric_limits<double>::infinity();
+  const double specials[] = {0.0,    -0.0,  1.0,     -3.0,     0x1p-1074, -1e-310,
+                             1e-300, 1e300, DBL_MAX, -DBL_MAX, infinity,  -infinity,
+                             NAN,    0.5,   -2.0,    7.0};
+  std::mt19937_64 random(16);
+  std::uniform_int_distribution<std::size_t> pick(0, 2 * std::size(specials) - 1);
+  std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+  std::uniform_int_distribution<int> exponent(-1074, 1023);
+  for (int trial = 0; trial < 100000; ++trial) {
+    Arguments a;
+    for (double& value : a) {
+      const std::size_t k = pick(random);
+      value = k < std::size(specials)
+                  ? specials[k]
+                  : std::ldexp(mantissa(random), trial % 2 ? exponent(random) : 0);
+    }
+    cases.push_back(a);
+  }
+  int made = 0;
+  for (const Arguments& a : cases) {
+    const double eye[3] = {a[0], a[1], a[2]};
+    const double center[3] = {a[3], a[4], a[5]};
+    const double up[3] = {a[6], a[7], a[8]};
+    Table plain;
+    Table wide;
+    const bool plainMade = transform_detail::lookAtOn(LookAtPath::plain, eye, center, up, plain);
+    const bool wideMade = transform_detail::lookAtOn(LookAtPath::avx2, eye, center, up, wide);
+    ASSERT_EQ(plainMade, wideMade)
+        << a[0] << " " << a[1] << " " << a[2] << " " << a[3] << " " << a[4] << " " << a[5] << " "
+        << a[6] << " " << a[7] << " " << a[8];
+    made += plainMade ? 1 : 0;
+    for (int r = 0; plainMade && r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) {
+        ASSERT_TRUE(sameBits(plain[r][c], wide[r][c]) ||
+                    (std::isnan(plain[r][c]) && std::isnan(wide[r][c])))
+            << "entry (" << r << ", " << c << "): " << plain[r][c] << " vs " << wide[r][c];
+      }
+    }
+  }
+  // Most argument sets give a view, so the comparison is not empty.
+  EXPECT_GT(made, 50000);
 }
 
 }  // namespace

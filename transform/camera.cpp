@@ -6,8 +6,14 @@
 #include <limits>
 
 #include "transform/direction.h"
+#include "transform/lookAtKernel.h"
 #include "transform/matrix.h"
 #include "transform/productKernel.h"
+
+#if TRANSFORM_WIDE_VECTORS && defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define TRANSFORM_LOOK_AT_WIDE 1
+#endif
 
 namespace {
 
@@ -140,35 +146,37 @@ Matrix* Matrix::getOrthographic(double left, double right, double bottom, double
   return new Matrix(orthographic);
 }
 
-Matrix* Matrix::getLookAt(double eyeX, double eyeY, double eyeZ, double centerX, double centerY,
-                          double centerZ, double upX, double upY, double upZ) {
-  using transform_detail::Direction;
-  Direction up = {upX, upY, upZ};
-  if ((eyeX == centerX && eyeY == centerY && eyeZ == centerZ) || transform_detail::isZero(up)) {
-    return nullptr;
+namespace transform_detail {
+namespace {
+
+bool lookAtPlain(const Direction& eye, const Direction& center, const Direction& upArgument,
+                 Table& view) {
+  Direction up = {upArgument[0], upArgument[1], upArgument[2]};
+  if ((eye[0] == center[0] && eye[1] == center[1] && eye[2] == center[2]) || isZero(up)) {
+    return false;
   }
   // Both directions are brought to unit size first, so that the parallel
   // test below neither misses on an underflow nor depends on their lengths.
-  Direction forward = {centerX - eyeX, centerY - eyeY, centerZ - eyeZ};
-  if (!transform_detail::isFinite(forward)) {
+  Direction forward = {center[0] - eye[0], center[1] - eye[1], center[2] - eye[2]};
+  if (!isFinite(forward)) {
     // Finite points can lie further apart than the largest double; half the
     // difference points the same way, and only the direction counts.
-    forward[0] = centerX / 2 - eyeX / 2;
-    forward[1] = centerY / 2 - eyeY / 2;
-    forward[2] = centerZ / 2 - eyeZ / 2;
+    forward[0] = center[0] / 2 - eye[0] / 2;
+    forward[1] = center[1] / 2 - eye[1] / 2;
+    forward[2] = center[2] / 2 - eye[2] / 2;
   }
-  transform_detail::scaleToUnitMax(forward);
-  transform_detail::scaleToUnitMax(up);
+  scaleToUnitMax(forward);
+  scaleToUnitMax(up);
   Direction side;
-  transform_detail::cross(forward, up, side);
-  if (transform_detail::isZero(side)) {
-    return nullptr;
+  cross(forward, up, side);
+  if (isZero(side)) {
+    return false;
   }
-  transform_detail::normalise(side);
+  normalise(side);
   // forward is scaled already; scaling it again would divide by 1.
-  transform_detail::normaliseUnitMax(forward);
+  normaliseUnitMax(forward);
   Direction trueUp;
-  transform_detail::cross(side, forward, trueUp);
+  cross(side, forward, trueUp);
 
   const double turn[4][4] = {
       {side[0], side[1], side[2], 0.0},
@@ -177,14 +185,195 @@ Matrix* Matrix::getLookAt(double eyeX, double eyeY, double eyeZ, double centerX,
       {0.0, 0.0, 0.0, 1.0},
   };
   const double moveEyeToOrigin[4][4] = {
+      {1.0, 0.0, 0.0, -eye[0]},
+      {0.0, 1.0, 0.0, -eye[1]},
+      {0.0, 0.0, 1.0, -eye[2]},
+      {0.0, 0.0, 0.0, 1.0},
+  };
+  // The same product as multiplyMatrix would form, without the two
+  // intermediate matrices' allocations.
+  multiplyInto(turn, moveEyeToOrigin, view);
+  return true;
+}
+
+#ifdef TRANSFORM_LOOK_AT_WIDE
+
+// The plain path's arithmetic with each direction in one 256-bit register
+// (x, y, z in lanes 0 to 2; lane 3 is never read back). Every lane is rounded
+// as the plain path rounds it, so the entries are the same bits; what makes
+// it faster is fewer instructions, which leaves the processor room to run the
+// allocations of the result beside the chain of divisions and square roots.
+#define TRANSFORM_AVX2 __attribute__((target("avx2")))
+
+TRANSFORM_AVX2 inline __m256d magnitudeOf(__m256d v) {
+  return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v);
+}
+
+// Whether mask holds in lanes x, y and z.
+TRANSFORM_AVX2 inline bool inAllThree(__m256d mask) { return (_mm256_movemask_pd(mask) & 7) == 7; }
+
+TRANSFORM_AVX2 inline bool allFinite(__m256d v) {
+  return inAllThree(_mm256_cmp_pd(magnitudeOf(v), _mm256_set1_pd(HUGE_VAL), _CMP_LT_OQ));
+}
+
+// scaleToUnitMax's divisor in every lane. max_sd(b, l) is b > l ? b : l,
+// which is std::max's l < b ? b : l, NaNs and signed zeros included.
+TRANSFORM_AVX2 inline __m256d largestOf(__m256d v) {
+  const __m256d magnitude = magnitudeOf(v);
+  const __m128d x = _mm256_castpd256_pd128(magnitude);
+  const __m128d y = _mm_unpackhi_pd(x, x);
+  const __m128d z = _mm256_extractf128_pd(magnitude, 1);
+  return _mm256_broadcastsd_pd(_mm_max_sd(z, _mm_max_sd(y, x)));
+}
+
+// (x * x + y * y) + z * z of v's lanes, as a 128-bit value's lane 0.
+TRANSFORM_AVX2 inline __m128d sumOfSquares(__m256d v) {
+  const __m256d squares = _mm256_mul_pd(v, v);
+  const __m128d xy = _mm256_castpd256_pd128(squares);
+  return _mm_add_sd(_mm_add_sd(xy, _mm_unpackhi_pd(xy, xy)), _mm256_extractf128_pd(squares, 1));
+}
+
+// normaliseUnitMax's divisor in every lane.
+TRANSFORM_AVX2 inline __m256d lengthOf(__m256d v) {
+  const __m128d sum = sumOfSquares(v);
+  return _mm256_broadcastsd_pd(_mm_sqrt_sd(sum, sum));
+}
+
+TRANSFORM_AVX2 inline __m256d crossOf(__m256d a, __m256d b) {
+  const __m256d aYzx = _mm256_permute4x64_pd(a, _MM_SHUFFLE(3, 0, 2, 1));
+  const __m256d bZxy = _mm256_permute4x64_pd(b, _MM_SHUFFLE(3, 1, 0, 2));
+  const __m256d aZxy = _mm256_permute4x64_pd(a, _MM_SHUFFLE(3, 1, 0, 2));
+  const __m256d bYzx = _mm256_permute4x64_pd(b, _MM_SHUFFLE(3, 0, 2, 1));
+  return _mm256_sub_pd(_mm256_mul_pd(aYzx, bZxy), _mm256_mul_pd(aZxy, bYzx));
+}
+
+// Row i of turn x moveEyeToOrigin when every entry of both is finite. Term by
+// term, entry j < 3 sums +0.0, zeros of either sign and turn[i][j] (times
+// 1), which is turn[i][j] + 0.0; entry 3 sums +0.0, the three products with
+// -eye and 0 x 1, which is ((x * -ex + y * -ey) + z * -ez) + 0.0, the
+// leading +0.0 only ever turning a -0 into +0, as the trailing one does.
+TRANSFORM_AVX2 inline void storeViewRow(__m256d turnRow, __m256d negatedEye, double* out) {
+  const __m256d products = _mm256_mul_pd(turnRow, negatedEye);
+  const __m128d xy = _mm256_castpd256_pd128(products);
+  const __m128d offset = _mm_add_sd(
+      _mm_add_sd(_mm_add_sd(xy, _mm_unpackhi_pd(xy, xy)), _mm256_extractf128_pd(products, 1)),
+      _mm_setzero_pd());
+  const __m256d row = _mm256_blend_pd(_mm256_add_pd(turnRow, _mm256_setzero_pd()),
+                                      _mm256_broadcastsd_pd(offset), 0b1000);
+  _mm256_storeu_pd(out, row);
+}
+
+// The arguments come as getLookAt takes them: in registers, not in arrays.
+TRANSFORM_AVX2 bool lookAtAvx2(double eyeX, double eyeY, double eyeZ, double centerX,
+                               double centerY, double centerZ, double upX, double upY, double upZ,
+                               Table& view) {
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d eye = _mm256_set_pd(0.0, eyeZ, eyeY, eyeX);
+  const __m256d center = _mm256_set_pd(0.0, centerZ, centerY, centerX);
+  __m256d up = _mm256_set_pd(0.0, upZ, upY, upX);
+  if (inAllThree(_mm256_cmp_pd(eye, center, _CMP_EQ_OQ)) ||
+      inAllThree(_mm256_cmp_pd(up, zero, _CMP_EQ_OQ))) {
+    return false;
+  }
+  __m256d forward = _mm256_sub_pd(center, eye);
+  if (!allFinite(forward)) {
+    const __m256d two = _mm256_set1_pd(2.0);
+    forward = _mm256_sub_pd(_mm256_div_pd(center, two), _mm256_div_pd(eye, two));
+  }
+  forward = _mm256_div_pd(forward, largestOf(forward));
+  up = _mm256_div_pd(up, largestOf(up));
+  __m256d side = crossOf(forward, up);
+  if (inAllThree(_mm256_cmp_pd(side, zero, _CMP_EQ_OQ))) {
+    return false;
+  }
+  side = _mm256_div_pd(side, largestOf(side));
+  side = _mm256_div_pd(side, lengthOf(side));
+  forward = _mm256_div_pd(forward, lengthOf(forward));
+  const __m256d trueUp = crossOf(side, forward);
+  const __m256d signBit = _mm256_set1_pd(-0.0);
+  const __m256d back = _mm256_xor_pd(forward, signBit);
+
+  if (allFinite(side) && allFinite(trueUp) && allFinite(back) && allFinite(eye)) {
+    const __m256d negatedEye = _mm256_xor_pd(eye, signBit);
+    storeViewRow(side, negatedEye, view[0]);
+    storeViewRow(trueUp, negatedEye, view[1]);
+    storeViewRow(back, negatedEye, view[2]);
+    _mm256_storeu_pd(view[3], _mm256_set_pd(1.0, 0.0, 0.0, 0.0));
+    return true;
+  }
+  // Infinities or NaNs: the full product, whose zero terms turn them into NaN
+  // exactly where the plain path's do.
+  Table turn = {};
+  _mm256_storeu_pd(turn[0], side);
+  _mm256_storeu_pd(turn[1], trueUp);
+  _mm256_storeu_pd(turn[2], back);
+  turn[0][3] = 0.0;
+  turn[1][3] = 0.0;
+  turn[2][3] = 0.0;
+  turn[3][3] = 1.0;
+  const double moveEyeToOrigin[4][4] = {
       {1.0, 0.0, 0.0, -eyeX},
       {0.0, 1.0, 0.0, -eyeY},
       {0.0, 0.0, 1.0, -eyeZ},
       {0.0, 0.0, 0.0, 1.0},
   };
-  // The same product as multiplyMatrix would form, without the two
-  // intermediate matrices' allocations.
+  multiplyInto(turn, moveEyeToOrigin, view);
+  return true;
+}
+
+#undef TRANSFORM_AVX2
+
+#endif
+
+}  // namespace
+
+bool canRun(LookAtPath path) {
+  if (path == LookAtPath::plain) {
+    return true;
+  }
+#ifdef TRANSFORM_LOOK_AT_WIDE
+  return path == LookAtPath::avx2 && processorHasAvx2();
+#else
+  return false;
+#endif
+}
+
+LookAtPath widestLookAtPath() {
+  return canRun(LookAtPath::avx2) ? LookAtPath::avx2 : LookAtPath::plain;
+}
+
+bool lookAtOn(LookAtPath path, const Direction& eye, const Direction& center, const Direction& up,
+              Table& view) {
+#ifdef TRANSFORM_LOOK_AT_WIDE
+  if (path == LookAtPath::avx2 && canRun(path)) {
+    return lookAtAvx2(eye[0], eye[1], eye[2], center[0], center[1], center[2], up[0], up[1], up[2],
+                      view);
+  }
+#else
+  static_cast<void>(path);
+#endif
+  return lookAtPlain(eye, center, up, view);
+}
+
+}  // namespace transform_detail
+
+Matrix* Matrix::getLookAt(double eyeX, double eyeY, double eyeZ, double centerX, double centerY,
+                          double centerZ, double upX, double upY, double upZ) {
   transform_detail::Table view;
-  transform_detail::multiplyInto(turn, moveEyeToOrigin, view);
+#ifdef TRANSFORM_LOOK_AT_WIDE
+  if (transform_detail::processorHasAvx2()) {
+    if (!transform_detail::lookAtAvx2(eyeX, eyeY, eyeZ, centerX, centerY, centerZ, upX, upY, upZ,
+                                      view)) {
+      return nullptr;
+    }
+    return new Matrix(view);
+  }
+#endif
+  const double eye[3] = {eyeX, eyeY, eyeZ};
+  const double center[3] = {centerX, centerY, centerZ};
+  const double up[3] = {upX, upY, upZ};
+  if (!transform_detail::lookAtPlain(eye, center, up, view)) {
+    return nullptr;
+  }
   return new Matrix(view);
 }

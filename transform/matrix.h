@@ -204,7 +204,8 @@ class Matrix {
   /// upward direction: eye goes to the origin, center onto -Z; caller owns
   /// it. nullptr, nothing allocated, if eye == center, or up is (0, 0, 0) or
   /// parallel to center - eye (their cross product is exactly zero once both
-  /// are scaled so their largest component has magnitude 1).
+  /// are scaled so their largest component has magnitude 1). Entries are the
+  /// same bits on every processor, a NaN entry's sign and payload aside.
   static Matrix* getLookAt(double eyeX, double eyeY, double eyeZ, double centerX, double centerY,
                            double centerZ, double upX, double upY, double upZ);
 

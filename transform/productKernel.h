@@ -63,6 +63,15 @@ inline bool processorHasAvx() {
   }();
   return avx;
 }
+
+// Whether this processor runs AVX2, asked once.
+inline bool processorHasAvx2() {
+  static const bool avx2 = [] {
+    __builtin_cpu_init();
+    return static_cast<bool>(__builtin_cpu_supports("avx2"));
+  }();
+  return avx2;
+}
 #endif
 
 #if defined(__GNUC__)
