@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "fuzz/fuzzHarness.h"
+#include "transform/lookAtKernel.h"
 #include "transform/matrix.h"
 
 namespace fuzzing {
@@ -189,6 +190,16 @@ void Harness::lookAt(Input& in) {
                       std::all_of(up, up + 3, [](double v) { return std::isfinite(v); });
   if (view != nullptr && !degenerate && finite && wideArithmetic()) {
     checkView(entriesOf(*view), eye, center, up);
+  }
+  // getLookAt took this processor's widest path; the plain one must agree.
+  transform_detail::Table plain;
+  const bool plainMade =
+      transform_detail::lookAtOn(transform_detail::LookAtPath::plain, eye, center, up, plain);
+  check(plainMade == (view != nullptr), "getLookAt's paths refuse the same arguments");
+  for (int r = 0; plainMade && view != nullptr && r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      check(sameValue(plain[r][c], view->getPosition(r, c)), "getLookAt's paths agree");
+    }
   }
   adoptBuilt(in, view, degenerate, "getLookAt");
 }
