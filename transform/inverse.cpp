@@ -42,6 +42,41 @@ inline bool isZeroOrSafe(double x) {
   return size == 0 || size - kLow <= kHigh - kLow;
 }
 
+// isZeroOrSafe for every entry of the leading n x n block (n is 3 or 4).
+#if defined(__GNUC__)
+// Two entries at a time, as doubles: the sizes compare as their bits do, NaN
+// failing every comparison, so this is the same test in a quarter of the
+// instructions, which counts in a call as short as an inverse.
+bool blockIsZeroOrSafe(const double* const* rows, int n) {
+  using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+  using Mask = long long __attribute__((vector_size(2 * sizeof(double))));
+  const Mask magnitudeBits = {0x7fffffffffffffff, 0x7fffffffffffffff};
+  const Pair low = {0x1p-200, 0x1p-200};
+  const Pair high = {0x1p200, 0x1p200};
+  Mask safe = {-1, -1};
+  const auto check = [&](Pair entries) {
+    const Pair size = reinterpret_cast<Pair>(reinterpret_cast<Mask>(entries) & magnitudeBits);
+    safe &= (size == Pair{}) | ((size >= low) & (size <= high));
+  };
+  for (int r = 0; r < n; ++r) {
+    const double* entries = rows[r];
+    check(Pair{entries[0], entries[1]});
+    check(Pair{entries[2], n == kSize ? entries[3] : 0.0});
+  }
+  return (safe[0] & safe[1]) != 0;
+}
+#else
+bool blockIsZeroOrSafe(const double* const* rows, int n) {
+  bool safe = true;
+  for (int r = 0; r < n; ++r) {
+    for (int c = 0; c < n; ++c) {
+      safe = isZeroOrSafe(rows[r][c]) && safe;
+    }
+  }
+  return safe;
+}
+#endif
+
 // The power of two that brings `largest` into [0.5, 1), when a product of up
 // to four entries of that size could overflow or underflow (largest outside
 // [2^-200, 2^200]); false, and no scaling, otherwise. Sizes of 0 or infinity
@@ -66,16 +101,12 @@ bool scaleFor(double largest, PowerOfTwo& scale) {
 // the inverse takes column i's factor and row j's.
 struct ScaledBlock {
   ScaledBlock(const double* const* rows, int n) {
-    // Most matrices need no scaling: every entry is 0 or of a safe size. One
-    // pass tells, and it fails for infinities and NaN too.
-    bool safe = true;
     for (int r = 0; r < n; ++r) {
       row[r] = rows[r];
-      for (int c = 0; c < n; ++c) {
-        safe = isZeroOrSafe(rows[r][c]) && safe;
-      }
     }
-    if (!safe) {
+    // Most matrices need no scaling: every entry is 0 or of a safe size. One
+    // pass tells, and it fails for infinities and NaN too.
+    if (!blockIsZeroOrSafe(rows, n)) {
       scaleRowsThenColumns(rows, n);
     }
   }
