@@ -12,7 +12,7 @@
 #include <limits>
 
 #include "fuzz/fuzzHarness.h"
-#include "transform/lookAtKernel.h"
+#include "transform/builderPaths.h"
 #include "transform/matrix.h"
 
 namespace fuzzing {
@@ -194,7 +194,7 @@ void Harness::lookAt(Input& in) {
   // getLookAt took this processor's widest path; the plain one must agree.
   transform_detail::Table plain;
   const bool plainMade =
-      transform_detail::lookAtOn(transform_detail::LookAtPath::plain, eye, center, up, plain);
+      transform_detail::lookAtOn(transform_detail::BuilderPath::plain, eye, center, up, plain);
   check(plainMade == (view != nullptr), "getLookAt's paths refuse the same arguments");
   for (int r = 0; plainMade && view != nullptr && r < 4; ++r) {
     for (int c = 0; c < 4; ++c) {

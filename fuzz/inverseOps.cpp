@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "fuzz/fuzzHarness.h"
+#include "transform/builderPaths.h"
 #include "transform/matrix.h"
 
 namespace fuzzing {
@@ -227,6 +228,18 @@ void Harness::invert(Input& in, Matrix& m) {
   Matrix* inverse = m.getInverse();
   check(sameValue(m.getDeterminant(), determinant), "getDeterminant is repeatable");
   compare(&m);  // unchanged
+  {
+    // getInverse took this processor's widest path; the plain one must agree.
+    Matrix* plain = transform_detail::inverseOn(transform_detail::BuilderPath::plain, m);
+    check((plain == nullptr) == (inverse == nullptr), "getInverse's paths refuse alike");
+    for (int r = 0; plain != nullptr && inverse != nullptr && r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) {
+        check(sameValue(plain->getPosition(r, c), inverse->getPosition(r, c)),
+              "getInverse's paths agree");
+      }
+    }
+    delete plain;
+  }
   checkDeterminant(entries, affine, determinant);
   if (!finite) {
     check(inverse == nullptr, "getInverse of a matrix with a NaN or infinity");

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "testSupport.h"
-#include "transform/lookAtKernel.h"
+#include "transform/builderPaths.h"
 #include "transform/matrix.h"
 
 using namespace testing_support;
@@ -432,9 +432,9 @@ TEST(CameraBuilders, NaNArgumentsThatAreNotDegenerateFlowIntoTheEntries) {
 // zeros, subnormals, huge and infinite values, NaN and ordinary numbers,
 // which also reach every degenerate case. A NaN entry matches any NaN: its
 // sign and payload follow the order the compiler gives a product's operands.
-TEST(LookAtPaths, EveryPathGivesThePlainEntries) {
-  using transform_detail::LookAtPath;
-  if (!transform_detail::canRun(LookAtPath::avx2)) {
+TEST(BuilderPaths, EveryPathGivesThePlainEntries) {
+  using transform_detail::BuilderPath;
+  if (!transform_detail::canRun(BuilderPath::avx2)) {
     GTEST_SKIP() << "this build or machine has no AVX2 path";
   }
   using Arguments = std::array<double, 9>;
@@ -468,8 +468,8 @@ TEST(LookAtPaths, EveryPathGivesThePlainEntries) {
     const double up[3] = {a[6], a[7], a[8]};
     Table plain;
     Table wide;
-    const bool plainMade = transform_detail::lookAtOn(LookAtPath::plain, eye, center, up, plain);
-    const bool wideMade = transform_detail::lookAtOn(LookAtPath::avx2, eye, center, up, wide);
+    const bool plainMade = transform_detail::lookAtOn(BuilderPath::plain, eye, center, up, plain);
+    const bool wideMade = transform_detail::lookAtOn(BuilderPath::avx2, eye, center, up, wide);
     ASSERT_EQ(plainMade, wideMade)
         << a[0] << " " << a[1] << " " << a[2] << " " << a[3] << " " << a[4] << " " << a[5] << " "
         << a[6] << " " << a[7] << " " << a[8];

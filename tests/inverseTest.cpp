@@ -3,9 +3,11 @@
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 
 #include "testSupport.h"
+#include "transform/builderPaths.h"
 #include "transform/matrix.h"
 
 using namespace testing_support;
@@ -491,6 +493,49 @@ TEST(InverseExact, AMatrixWhoseDeterminantUnderflowsStillInverts) {
   ASSERT_NE(inverse, nullptr);
   for (int i = 0; i < 4; ++i) {
     EXPECT_DOUBLE_EQ(inverse->getPosition(i, i), 1e100);
+  }
+}
+
+// getInverse takes the widest path its processor has; here each path inverts
+// the same matrices: random entries, which the AVX2 path takes, and matrices
+// it must hand on (entries of unsafe size, zero and non-finite entries,
+// singular and affine ones), so both paths give nullptr alike too.
+TEST(InversePaths, EveryPathGivesThePlainEntries) {
+  using transform_detail::BuilderPath;
+  if (!transform_detail::canRun(BuilderPath::avx2)) {
+    GTEST_SKIP() << "this build or machine has no AVX2 path";
+  }
+  const double specials[] = {0.0,     -0.0,     1.0,    -1.0,    0x1p200,  0x1p-200,
+                             0x1p201, 0x1p-201, 1e-310, DBL_MAX, INFINITY, NAN};
+  std::mt19937_64 random(17);
+  std::uniform_real_distribution<double> value(-4.0, 4.0);
+  std::uniform_int_distribution<int> small(-3, 3);
+  std::uniform_int_distribution<std::size_t> pick(0, 99);
+  for (int trial = 0; trial < 20000; ++trial) {
+    Table entries;
+    for (auto& row : entries) {
+      for (double& cell : row) {
+        const std::size_t k = pick(random);
+        // Small integers make singular matrices and exact cancellations.
+        cell = k < std::size(specials) ? specials[k] : trial % 2 ? small(random) : value(random);
+      }
+    }
+    if (trial % 16 == 0) {
+      entries[3][0] = entries[3][1] = entries[3][2] = 0.0;
+      entries[3][3] = 1.0;
+    }
+    const MatrixPtr m = makeMatrix(entries);
+    const MatrixPtr plain(transform_detail::inverseOn(BuilderPath::plain, *m));
+    const MatrixPtr wide(transform_detail::inverseOn(BuilderPath::avx2, *m));
+    ASSERT_EQ(plain == nullptr, wide == nullptr) << "trial " << trial;
+    for (int r = 0; plain != nullptr && r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) {
+        const double a = plain->getPosition(r, c);
+        const double b = wide->getPosition(r, c);
+        ASSERT_TRUE(sameBits(a, b) || (std::isnan(a) && std::isnan(b)))
+            << "trial " << trial << ", entry (" << r << ", " << c << "): " << a << " vs " << b;
+      }
+    }
   }
 }
 

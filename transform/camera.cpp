@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "transform/builderPaths.h"
 #include "transform/direction.h"
-#include "transform/lookAtKernel.h"
 #include "transform/matrix.h"
 #include "transform/productKernel.h"
 
@@ -327,25 +327,21 @@ TRANSFORM_AVX2 bool lookAtAvx2(double eyeX, double eyeY, double eyeZ, double cen
 
 }  // namespace
 
-bool canRun(LookAtPath path) {
-  if (path == LookAtPath::plain) {
+bool canRun(BuilderPath path) {
+  if (path == BuilderPath::plain) {
     return true;
   }
 #ifdef TRANSFORM_LOOK_AT_WIDE
-  return path == LookAtPath::avx2 && processorHasAvx2();
+  return path == BuilderPath::avx2 && processorHasAvx2();
 #else
   return false;
 #endif
 }
 
-LookAtPath widestLookAtPath() {
-  return canRun(LookAtPath::avx2) ? LookAtPath::avx2 : LookAtPath::plain;
-}
-
-bool lookAtOn(LookAtPath path, const Direction& eye, const Direction& center, const Direction& up,
+bool lookAtOn(BuilderPath path, const Direction& eye, const Direction& center, const Direction& up,
               Table& view) {
 #ifdef TRANSFORM_LOOK_AT_WIDE
-  if (path == LookAtPath::avx2 && canRun(path)) {
+  if (path == BuilderPath::avx2 && canRun(path)) {
     return lookAtAvx2(eye[0], eye[1], eye[2], center[0], center[1], center[2], up[0], up[1], up[2],
                       view);
   }

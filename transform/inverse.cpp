@@ -9,7 +9,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "transform/builderPaths.h"
 #include "transform/matrix.h"
+
+#if TRANSFORM_WIDE_VECTORS && defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define TRANSFORM_INVERSE_WIDE 1
+#endif
 
 namespace {
 
@@ -290,7 +296,9 @@ double Matrix::getDeterminant() const {
   return block.up(General(block).determinant);
 }
 
-Matrix* Matrix::getInverse() const {
+namespace {
+
+Matrix* inversePlain(const double* const* rowTable) {
   double inverse[kSize][kSize];
   if (isAffine(rowTable)) {
     // [A t; 0 1] inverts to [A^-1, -A^-1 t; 0 1]: row 3 is set, not computed,
@@ -353,6 +361,156 @@ Matrix* Matrix::getInverse() const {
     }
   }
   return new Matrix(inverse);
+}
+
+#ifdef TRANSFORM_INVERSE_WIDE
+
+#define TRANSFORM_AVX2 __attribute__((target("avx2")))
+
+// The lanes of a and b alternately: a's in lanes 0 and 2, b's in 1 and 3.
+TRANSFORM_AVX2 inline __m256d alternate(__m256d a, __m256d b) {
+  return _mm256_blend_pd(a, b, 0b1010);
+}
+
+// The inverse of a general matrix whose entries are all 0 or of a safe size,
+// as the plain path forms it when no scaling is needed: every product, sum
+// and difference below is one of General's, lane by lane, with x - y as
+// x + (-y), which IEEE arithmetic defines it to be. Safe sizes keep every
+// product and sum finite, so no NaN can come out with another payload.
+// False, writing nothing, for any other matrix: the plain path takes it.
+TRANSFORM_AVX2 bool inverseAvx2(const double* const* rows, transform_detail::Table& inverse) {
+  const __m256d r0 = _mm256_loadu_pd(rows[0]);
+  const __m256d r1 = _mm256_loadu_pd(rows[1]);
+  const __m256d r2 = _mm256_loadu_pd(rows[2]);
+  const __m256d r3 = _mm256_loadu_pd(rows[3]);
+  if (r3[0] == 0.0 && r3[1] == 0.0 && r3[2] == 0.0 && r3[3] == 1.0) {
+    return false;  // affine
+  }
+  const __m256d magnitudeBits = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
+  const __m256d low = _mm256_set1_pd(0x1p-200);
+  const __m256d high = _mm256_set1_pd(0x1p200);
+  const __m256d zero = _mm256_setzero_pd();
+  __m256d safe = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  for (const __m256d row : {r0, r1, r2, r3}) {
+    const __m256d size = _mm256_and_pd(row, magnitudeBits);
+    const __m256d inRange =
+        _mm256_and_pd(_mm256_cmp_pd(size, low, _CMP_GE_OQ), _mm256_cmp_pd(size, high, _CMP_LE_OQ));
+    safe = _mm256_and_pd(safe, _mm256_or_pd(_mm256_cmp_pd(size, zero, _CMP_EQ_OQ), inRange));
+  }
+  if (_mm256_movemask_pd(safe) != 0b1111) {
+    return false;
+  }
+
+  // column[j] = (a1j, a0j, a3j, a2j): column j with the rows of each pair
+  // swapped, from which every operand below is one blend away.
+  const __m256d t01 = _mm256_unpacklo_pd(r1, r0);  // a10 a00 a12 a02
+  const __m256d t23 = _mm256_unpacklo_pd(r3, r2);  // a30 a20 a32 a22
+  const __m256d u01 = _mm256_unpackhi_pd(r1, r0);  // a11 a01 a13 a03
+  const __m256d u23 = _mm256_unpackhi_pd(r3, r2);  // a31 a21 a33 a23
+  const __m256d column[4] = {
+      _mm256_permute2f128_pd(t01, t23, 0x20),
+      _mm256_permute2f128_pd(u01, u23, 0x20),
+      _mm256_permute2f128_pd(t01, t23, 0x31),
+      _mm256_permute2f128_pd(u01, u23, 0x31),
+  };
+  // minor[k] = (ck, ck, sk, sk), General's 2x2 minors of rows 2-3 (c) and
+  // rows 0-1 (s) over the column pair k: (0,1) (0,2) (0,3) (1,2) (1,3) (2,3).
+  constexpr int kPairs[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+  __m256d minor[6];
+  for (int k = 0; k < 6; ++k) {
+    const __m256d first = column[kPairs[k][0]];
+    const __m256d second = column[kPairs[k][1]];
+    // (a2i, a2i, a0i, a0i) and (a3j, a3j, a1j, a1j)
+    const __m256d upperI = _mm256_permute4x64_pd(first, _MM_SHUFFLE(1, 1, 3, 3));
+    const __m256d lowerJ = _mm256_permute4x64_pd(second, _MM_SHUFFLE(0, 0, 2, 2));
+    const __m256d upperJ = _mm256_permute4x64_pd(second, _MM_SHUFFLE(1, 1, 3, 3));
+    const __m256d lowerI = _mm256_permute4x64_pd(first, _MM_SHUFFLE(0, 0, 2, 2));
+    minor[k] = _mm256_sub_pd(_mm256_mul_pd(upperI, lowerJ), _mm256_mul_pd(upperJ, lowerI));
+  }
+
+  // Lane 2 of minor[k] x (its partner with halves swapped) is sk x c(5-k),
+  // lane 0 is ck x s(5-k): the six terms of the determinant.
+  double terms[3][4];
+  for (int k = 0; k < 3; ++k) {
+    const __m256d partner = _mm256_permute2f128_pd(minor[5 - k], minor[5 - k], 0x01);
+    _mm256_storeu_pd(terms[k], _mm256_mul_pd(minor[k], partner));
+  }
+  // s0 c5 - s1 c4 + s2 c3 + s3 c2 - s4 c1 + s5 c0, in General's order.
+  const double determinant =
+      terms[0][2] - terms[1][2] + terms[2][2] + terms[2][0] - terms[1][0] + terms[0][0];
+  if (determinant == 0.0) {
+    return false;
+  }
+  // A nonzero determinant of safe entries is at least 2^-960 or so in size,
+  // so its reciprocal is finite: DivideBy would multiply too.
+  const double reciprocal = 1.0 / determinant;
+
+  // Row r of the adjugate is (p1 p2 - q1 q2) +- t1 t2 lane by lane, the
+  // signs of the last term alternating.
+  struct AdjugateRow {
+    int p1[2];        // columns blended as alternate(column[p1[0]], column[p1[1]])
+    int p2[2];        // minors blended as alternate(minor[p2[0]], minor[p2[1]])
+    int t1;           // column of the last term
+    int t2;           // minor of the last term
+    bool minusFirst;  // the last term is subtracted in lanes 0 and 2
+  };
+  constexpr AdjugateRow kRows[4] = {
+      {{1, 2}, {5, 4}, 3, 3, false},
+      {{2, 0}, {2, 5}, 3, 1, true},
+      {{0, 1}, {4, 2}, 3, 0, false},
+      {{1, 0}, {1, 3}, 2, 0, true},
+  };
+  const __m256d minusEven = _mm256_set_pd(0.0, -0.0, 0.0, -0.0);
+  const __m256d minusOdd = _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);
+  const __m256d scale = _mm256_set1_pd(reciprocal);
+  for (int r = 0; r < 4; ++r) {
+    const AdjugateRow& row = kRows[r];
+    const __m256d p = _mm256_mul_pd(alternate(column[row.p1[0]], column[row.p1[1]]),
+                                    alternate(minor[row.p2[0]], minor[row.p2[1]]));
+    const __m256d q = _mm256_mul_pd(alternate(column[row.p1[1]], column[row.p1[0]]),
+                                    alternate(minor[row.p2[1]], minor[row.p2[0]]));
+    const __m256d t = _mm256_xor_pd(_mm256_mul_pd(column[row.t1], minor[row.t2]),
+                                    row.minusFirst ? minusEven : minusOdd);
+    _mm256_storeu_pd(inverse[r], _mm256_mul_pd(_mm256_add_pd(_mm256_sub_pd(p, q), t), scale));
+  }
+  return true;
+}
+
+#undef TRANSFORM_AVX2
+
+#endif
+
+}  // namespace
+
+namespace transform_detail {
+
+Matrix* inverseOn(BuilderPath path, const Matrix& m) {
+  const double* const* rows = RowAccess::rows(m);
+#ifdef TRANSFORM_INVERSE_WIDE
+  if (path == BuilderPath::avx2 && canRun(path)) {
+    Table inverse;
+    if (inverseAvx2(rows, inverse)) {
+      return new Matrix(inverse);
+    }
+  }
+#else
+  static_cast<void>(path);
+#endif
+  return inversePlain(rows);
+}
+
+}  // namespace transform_detail
+
+Matrix* Matrix::getInverse() const {
+#ifdef TRANSFORM_INVERSE_WIDE
+  if (transform_detail::processorHasAvx2()) {
+    transform_detail::Table inverse;
+    if (inverseAvx2(rowTable, inverse)) {
+      return new Matrix(inverse);
+    }
+  }
+#endif
+  return inversePlain(rowTable);
 }
 
 Matrix* Matrix::getNormalMatrix() const {
