@@ -432,7 +432,7 @@ TEST(CameraBuilders, NaNArgumentsThatAreNotDegenerateFlowIntoTheEntries) {
 // zeros, subnormals, huge and infinite values, NaN and ordinary numbers,
 // which also reach every degenerate case. A NaN entry matches any NaN: its
 // sign and payload follow the order the compiler gives a product's operands.
-TEST(BuilderPaths, EveryPathGivesThePlainEntries) {
+TEST(LookAtPaths, EveryPathGivesThePlainEntries) {
   using transform_detail::BuilderPath;
   if (!transform_detail::canRun(BuilderPath::avx2)) {
     GTEST_SKIP() << "this build or machine has no AVX2 path";
