@@ -263,6 +263,26 @@ TRANSFORM_AVX2 inline void storeViewRow(__m256d turnRow, __m256d negatedEye, dou
   _mm256_storeu_pd(out, row);
 }
 
+// Turn rows with infinities or NaNs: the full product, whose zero terms turn
+// them into NaN exactly where the plain path's do. Kept out of line, so the
+// path of finite entries needs no stack frame for it.
+__attribute__((noinline)) void viewOfNonFinite(const double (&turnRows)[3][4], double eyeX,
+                                               double eyeY, double eyeZ, Table& view) {
+  const double turn[4][4] = {
+      {turnRows[0][0], turnRows[0][1], turnRows[0][2], 0.0},
+      {turnRows[1][0], turnRows[1][1], turnRows[1][2], 0.0},
+      {turnRows[2][0], turnRows[2][1], turnRows[2][2], 0.0},
+      {0.0, 0.0, 0.0, 1.0},
+  };
+  const double moveEyeToOrigin[4][4] = {
+      {1.0, 0.0, 0.0, -eyeX},
+      {0.0, 1.0, 0.0, -eyeY},
+      {0.0, 0.0, 1.0, -eyeZ},
+      {0.0, 0.0, 0.0, 1.0},
+  };
+  multiplyInto(turn, moveEyeToOrigin, view);
+}
+
 // The arguments come as getLookAt takes them: in registers, not in arrays.
 TRANSFORM_AVX2 bool lookAtAvx2(double eyeX, double eyeY, double eyeZ, double centerX,
                                double centerY, double centerZ, double upX, double upY, double upZ,
@@ -293,31 +313,24 @@ TRANSFORM_AVX2 bool lookAtAvx2(double eyeX, double eyeY, double eyeZ, double cen
   const __m256d signBit = _mm256_set1_pd(-0.0);
   const __m256d back = _mm256_xor_pd(forward, signBit);
 
-  if (allFinite(side) && allFinite(trueUp) && allFinite(back) && allFinite(eye)) {
-    const __m256d negatedEye = _mm256_xor_pd(eye, signBit);
-    storeViewRow(side, negatedEye, view[0]);
-    storeViewRow(trueUp, negatedEye, view[1]);
-    storeViewRow(back, negatedEye, view[2]);
-    _mm256_storeu_pd(view[3], _mm256_set_pd(1.0, 0.0, 0.0, 0.0));
+  // x * 0 is 0 for finite x and NaN for infinities and NaN, so one sum of
+  // such products tells whether all four are finite.
+  const __m256d finiteTest =
+      _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(side, zero), _mm256_mul_pd(trueUp, zero)),
+                    _mm256_add_pd(_mm256_mul_pd(back, zero), _mm256_mul_pd(eye, zero)));
+  if (!inAllThree(_mm256_cmp_pd(finiteTest, zero, _CMP_EQ_OQ))) {
+    double turn[3][4];
+    _mm256_storeu_pd(turn[0], side);
+    _mm256_storeu_pd(turn[1], trueUp);
+    _mm256_storeu_pd(turn[2], back);
+    viewOfNonFinite(turn, eyeX, eyeY, eyeZ, view);
     return true;
   }
-  // Infinities or NaNs: the full product, whose zero terms turn them into NaN
-  // exactly where the plain path's do.
-  Table turn = {};
-  _mm256_storeu_pd(turn[0], side);
-  _mm256_storeu_pd(turn[1], trueUp);
-  _mm256_storeu_pd(turn[2], back);
-  turn[0][3] = 0.0;
-  turn[1][3] = 0.0;
-  turn[2][3] = 0.0;
-  turn[3][3] = 1.0;
-  const double moveEyeToOrigin[4][4] = {
-      {1.0, 0.0, 0.0, -eyeX},
-      {0.0, 1.0, 0.0, -eyeY},
-      {0.0, 0.0, 1.0, -eyeZ},
-      {0.0, 0.0, 0.0, 1.0},
-  };
-  multiplyInto(turn, moveEyeToOrigin, view);
+  const __m256d negatedEye = _mm256_xor_pd(eye, signBit);
+  storeViewRow(side, negatedEye, view[0]);
+  storeViewRow(trueUp, negatedEye, view[1]);
+  storeViewRow(back, negatedEye, view[2]);
+  _mm256_storeu_pd(view[3], _mm256_set_pd(1.0, 0.0, 0.0, 0.0));
   return true;
 }
 

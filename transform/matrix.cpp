@@ -122,9 +122,7 @@ Matrix::Matrix()
 
 Matrix::Matrix(const double (&values)[4][4])
     : rowTable(allocateRows([&values](int row, double* cells) {
-        for (int c = 0; c < kSize; ++c) {
-          cells[c] = values[row][c];
-        }
+        std::memcpy(cells, values[row], sizeof values[row]);
       })) {}
 
 Matrix::~Matrix() {
