@@ -149,6 +149,27 @@ Matrix* Matrix::getOrthographic(double left, double right, double bottom, double
 namespace transform_detail {
 namespace {
 
+// view = turn x moveEyeToOrigin, turn's row 3 being 0 0 0 1: the same product
+// as multiplyMatrix would form, without the two matrices' allocations. Out of
+// line, so the AVX2 path, which comes here only for rows with infinities or
+// NaNs, needs no stack frame for it.
+TRANSFORM_NOINLINE void viewFromTurn(const double (&turnRows)[3][4], double eyeX, double eyeY,
+                                     double eyeZ, Table& view) {
+  const double turn[4][4] = {
+      {turnRows[0][0], turnRows[0][1], turnRows[0][2], 0.0},
+      {turnRows[1][0], turnRows[1][1], turnRows[1][2], 0.0},
+      {turnRows[2][0], turnRows[2][1], turnRows[2][2], 0.0},
+      {0.0, 0.0, 0.0, 1.0},
+  };
+  const double moveEyeToOrigin[4][4] = {
+      {1.0, 0.0, 0.0, -eyeX},
+      {0.0, 1.0, 0.0, -eyeY},
+      {0.0, 0.0, 1.0, -eyeZ},
+      {0.0, 0.0, 0.0, 1.0},
+  };
+  multiplyInto(turn, moveEyeToOrigin, view);
+}
+
 bool lookAtPlain(const Direction& eye, const Direction& center, const Direction& upArgument,
                  Table& view) {
   Direction up = {upArgument[0], upArgument[1], upArgument[2]};
@@ -178,21 +199,12 @@ bool lookAtPlain(const Direction& eye, const Direction& center, const Direction&
   Direction trueUp;
   cross(side, forward, trueUp);
 
-  const double turn[4][4] = {
+  const double turn[3][4] = {
       {side[0], side[1], side[2], 0.0},
       {trueUp[0], trueUp[1], trueUp[2], 0.0},
       {-forward[0], -forward[1], -forward[2], 0.0},
-      {0.0, 0.0, 0.0, 1.0},
   };
-  const double moveEyeToOrigin[4][4] = {
-      {1.0, 0.0, 0.0, -eye[0]},
-      {0.0, 1.0, 0.0, -eye[1]},
-      {0.0, 0.0, 1.0, -eye[2]},
-      {0.0, 0.0, 0.0, 1.0},
-  };
-  // The same product as multiplyMatrix would form, without the two
-  // intermediate matrices' allocations.
-  multiplyInto(turn, moveEyeToOrigin, view);
+  viewFromTurn(turn, eye[0], eye[1], eye[2], view);
   return true;
 }
 
@@ -263,26 +275,6 @@ TRANSFORM_AVX2 inline void storeViewRow(__m256d turnRow, __m256d negatedEye, dou
   _mm256_storeu_pd(out, row);
 }
 
-// Turn rows with infinities or NaNs: the full product, whose zero terms turn
-// them into NaN exactly where the plain path's do. Kept out of line, so the
-// path of finite entries needs no stack frame for it.
-__attribute__((noinline)) void viewOfNonFinite(const double (&turnRows)[3][4], double eyeX,
-                                               double eyeY, double eyeZ, Table& view) {
-  const double turn[4][4] = {
-      {turnRows[0][0], turnRows[0][1], turnRows[0][2], 0.0},
-      {turnRows[1][0], turnRows[1][1], turnRows[1][2], 0.0},
-      {turnRows[2][0], turnRows[2][1], turnRows[2][2], 0.0},
-      {0.0, 0.0, 0.0, 1.0},
-  };
-  const double moveEyeToOrigin[4][4] = {
-      {1.0, 0.0, 0.0, -eyeX},
-      {0.0, 1.0, 0.0, -eyeY},
-      {0.0, 0.0, 1.0, -eyeZ},
-      {0.0, 0.0, 0.0, 1.0},
-  };
-  multiplyInto(turn, moveEyeToOrigin, view);
-}
-
 // The arguments come as getLookAt takes them: in registers, not in arrays.
 TRANSFORM_AVX2 bool lookAtAvx2(double eyeX, double eyeY, double eyeZ, double centerX,
                                double centerY, double centerZ, double upX, double upY, double upZ,
@@ -323,7 +315,7 @@ TRANSFORM_AVX2 bool lookAtAvx2(double eyeX, double eyeY, double eyeZ, double cen
     _mm256_storeu_pd(turn[0], side);
     _mm256_storeu_pd(turn[1], trueUp);
     _mm256_storeu_pd(turn[2], back);
-    viewOfNonFinite(turn, eyeX, eyeY, eyeZ, view);
+    viewFromTurn(turn, eyeX, eyeY, eyeZ, view);
     return true;
   }
   const __m256d negatedEye = _mm256_xor_pd(eye, signBit);
