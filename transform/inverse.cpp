@@ -53,7 +53,8 @@ inline bool isZeroOrSafe(double x) {
 // Two entries at a time, as doubles: the sizes compare as their bits do, NaN
 // failing every comparison, so this is the same test in a quarter of the
 // instructions, which counts in a call as short as an inverse.
-bool blockIsZeroOrSafe(const double* const* rows, int n) {
+template <int n>
+bool blockIsZeroOrSafe(const double* const* rows) {
   using Pair = double __attribute__((vector_size(2 * sizeof(double))));
   using Mask = long long __attribute__((vector_size(2 * sizeof(double))));
   const Mask magnitudeBits = {0x7fffffffffffffff, 0x7fffffffffffffff};
@@ -72,7 +73,8 @@ bool blockIsZeroOrSafe(const double* const* rows, int n) {
   return (safe[0] & safe[1]) != 0;
 }
 #else
-bool blockIsZeroOrSafe(const double* const* rows, int n) {
+template <int n>
+bool blockIsZeroOrSafe(const double* const* rows) {
   bool safe = true;
   for (int r = 0; r < n; ++r) {
     for (int c = 0; c < n; ++c) {
@@ -106,13 +108,14 @@ bool scaleFor(double largest, PowerOfTwo& scale) {
 // small integers stay exact. det M = det S / (det R det C), and M^-1 = C S^-1 R: entry (i, j) of
 // the inverse takes column i's factor and row j's.
 struct ScaledBlock {
-  ScaledBlock(const double* const* rows, int n) {
+  // Inlined into each caller, which then drops what it does not read.
+  TRANSFORM_ALWAYS_INLINE ScaledBlock(const double* const* rows, int n) {
     for (int r = 0; r < n; ++r) {
       row[r] = rows[r];
     }
     // Most matrices need no scaling: every entry is 0 or of a safe size. One
     // pass tells, and it fails for infinities and NaN too.
-    if (!blockIsZeroOrSafe(rows, n)) {
+    if (!(n == kSize ? blockIsZeroOrSafe<kSize>(rows) : blockIsZeroOrSafe<3>(rows))) {
       scaleRowsThenColumns(rows, n);
     }
   }
