@@ -267,12 +267,11 @@ TRANSFORM_AVX2 inline __m256d crossOf(__m256d a, __m256d b) {
 TRANSFORM_AVX2 inline void storeViewRow(__m256d turnRow, __m256d negatedEye, double* out) {
   const __m256d products = _mm256_mul_pd(turnRow, negatedEye);
   const __m128d xy = _mm256_castpd256_pd128(products);
-  const __m128d offset = _mm_add_sd(
-      _mm_add_sd(_mm_add_sd(xy, _mm_unpackhi_pd(xy, xy)), _mm256_extractf128_pd(products, 1)),
-      _mm_setzero_pd());
-  const __m256d row = _mm256_blend_pd(_mm256_add_pd(turnRow, _mm256_setzero_pd()),
-                                      _mm256_broadcastsd_pd(offset), 0b1000);
-  _mm256_storeu_pd(out, row);
+  const __m128d offset =
+      _mm_add_sd(_mm_add_sd(xy, _mm_unpackhi_pd(xy, xy)), _mm256_extractf128_pd(products, 1));
+  // One +0.0 for the whole row: the four entries' trailing terms.
+  const __m256d row = _mm256_blend_pd(turnRow, _mm256_broadcastsd_pd(offset), 0b1000);
+  _mm256_storeu_pd(out, _mm256_add_pd(row, _mm256_setzero_pd()));
 }
 
 // The arguments come as getLookAt takes them: in registers, not in arrays.
