@@ -150,11 +150,10 @@ namespace transform_detail {
 namespace {
 
 // view = turn x moveEyeToOrigin, turn's row 3 being 0 0 0 1: the same product
-// as multiplyMatrix would form, without the two matrices' allocations. Out of
-// line, so the AVX2 path, which comes here only for rows with infinities or
-// NaNs, needs no stack frame for it.
-TRANSFORM_NOINLINE void viewFromTurn(const double (&turnRows)[3][4], double eyeX, double eyeY,
-                                     double eyeZ, Table& view) {
+// as multiplyMatrix would form, without the two matrices' allocations. The
+// AVX2 path comes here only for rows with infinities or NaNs.
+inline void viewFromTurn(const double (&turnRows)[3][4], double eyeX, double eyeY, double eyeZ,
+                         Table& view) {
   const double turn[4][4] = {
       {turnRows[0][0], turnRows[0][1], turnRows[0][2], 0.0},
       {turnRows[1][0], turnRows[1][1], turnRows[1][2], 0.0},

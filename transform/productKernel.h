@@ -76,10 +76,8 @@ inline bool processorHasAvx2() {
 
 #if defined(__GNUC__)
 #define TRANSFORM_ALWAYS_INLINE __attribute__((always_inline)) inline
-#define TRANSFORM_NOINLINE __attribute__((noinline))
 #else
 #define TRANSFORM_ALWAYS_INLINE inline
-#define TRANSFORM_NOINLINE
 #endif
 
 // The running product of a chain, acc = left x acc one matrix at a time,
