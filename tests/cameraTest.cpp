@@ -457,7 +457,7 @@ TEST(LookAtPaths, EveryPathGivesThePlainEntries) {
       const std::size_t k = pick(random);
       value = k < std::size(specials)
                   ? specials[k]
-                  : std::ldexp(mantissa(random), trial % 2 ? exponent(random) : 0);
+                  : std::ldexp(mantissa(random), trial % 2 != 0 ? exponent(random) : 0);
     }
     cases.push_back(a);
   }

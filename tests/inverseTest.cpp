@@ -517,7 +517,9 @@ TEST(InversePaths, EveryPathGivesThePlainEntries) {
       for (double& cell : row) {
         const std::size_t k = pick(random);
         // Small integers make singular matrices and exact cancellations.
-        cell = k < std::size(specials) ? specials[k] : trial % 2 ? small(random) : value(random);
+        cell = k < std::size(specials) ? specials[k]
+               : trial % 2 != 0        ? small(random)
+                                       : value(random);
       }
     }
     if (trial % 16 == 0) {
