@@ -344,7 +344,7 @@ bool canRun(BuilderPath path) {
 bool lookAtOn(BuilderPath path, const Direction& eye, const Direction& center, const Direction& up,
               Table& view) {
 #ifdef TRANSFORM_LOOK_AT_WIDE
-  if (path == BuilderPath::avx2 && canRun(path)) {
+  if (path == BuilderPath::avx2 && processorHasAvx2()) {
     return lookAtAvx2(eye[0], eye[1], eye[2], center[0], center[1], center[2], up[0], up[1], up[2],
                       view);
   }
@@ -360,6 +360,8 @@ Matrix* Matrix::getLookAt(double eyeX, double eyeY, double eyeZ, double centerX,
                           double centerZ, double upX, double upY, double upZ) {
   transform_detail::Table view;
 #ifdef TRANSFORM_LOOK_AT_WIDE
+  // Straight to the AVX2 path, the arguments still in registers; lookAtOn
+  // would take them through arrays.
   if (transform_detail::processorHasAvx2()) {
     if (!transform_detail::lookAtAvx2(eyeX, eyeY, eyeZ, centerX, centerY, centerZ, upX, upY, upZ,
                                       view)) {

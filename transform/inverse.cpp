@@ -48,6 +48,11 @@ inline bool isZeroOrSafe(double x) {
   return size == 0 || size - kLow <= kHigh - kLow;
 }
 
+// isZeroOrSafe's bounds as doubles, for the tests below that compare sizes
+// several at a time.
+constexpr double kSafeLow = 0x1p-200;
+constexpr double kSafeHigh = 0x1p200;
+
 // isZeroOrSafe for every entry of the leading n x n block (n is 3 or 4).
 #if defined(__GNUC__)
 // Two entries at a time, as doubles: the sizes compare as their bits do, NaN
@@ -58,8 +63,8 @@ bool blockIsZeroOrSafe(const double* const* rows) {
   using Pair = double __attribute__((vector_size(2 * sizeof(double))));
   using Mask = long long __attribute__((vector_size(2 * sizeof(double))));
   const Mask magnitudeBits = {0x7fffffffffffffff, 0x7fffffffffffffff};
-  const Pair low = {0x1p-200, 0x1p-200};
-  const Pair high = {0x1p200, 0x1p200};
+  const Pair low = {kSafeLow, kSafeLow};
+  const Pair high = {kSafeHigh, kSafeHigh};
   Mask safe = {-1, -1};
   const auto check = [&](Pair entries) {
     const Pair size = reinterpret_cast<Pair>(reinterpret_cast<Mask>(entries) & magnitudeBits);
@@ -386,12 +391,13 @@ TRANSFORM_AVX2 bool inverseAvx2(const double* const* rows, transform_detail::Tab
   const __m256d r1 = _mm256_loadu_pd(rows[1]);
   const __m256d r2 = _mm256_loadu_pd(rows[2]);
   const __m256d r3 = _mm256_loadu_pd(rows[3]);
-  if (r3[0] == 0.0 && r3[1] == 0.0 && r3[2] == 0.0 && r3[3] == 1.0) {
-    return false;  // affine
+  if (isAffine(rows)) {
+    return false;
   }
+  // blockIsZeroOrSafe, a row to a register.
   const __m256d magnitudeBits = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
-  const __m256d low = _mm256_set1_pd(0x1p-200);
-  const __m256d high = _mm256_set1_pd(0x1p200);
+  const __m256d low = _mm256_set1_pd(kSafeLow);
+  const __m256d high = _mm256_set1_pd(kSafeHigh);
   const __m256d zero = _mm256_setzero_pd();
   __m256d safe = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
   for (const __m256d row : {r0, r1, r2, r3}) {
@@ -490,11 +496,9 @@ namespace transform_detail {
 Matrix* inverseOn(BuilderPath path, const Matrix& m) {
   const double* const* rows = RowAccess::rows(m);
 #ifdef TRANSFORM_INVERSE_WIDE
-  if (path == BuilderPath::avx2 && canRun(path)) {
-    Table inverse;
-    if (inverseAvx2(rows, inverse)) {
-      return new Matrix(inverse);
-    }
+  Table inverse;
+  if (path == BuilderPath::avx2 && processorHasAvx2() && inverseAvx2(rows, inverse)) {
+    return new Matrix(inverse);
   }
 #else
   static_cast<void>(path);
@@ -505,15 +509,7 @@ Matrix* inverseOn(BuilderPath path, const Matrix& m) {
 }  // namespace transform_detail
 
 Matrix* Matrix::getInverse() const {
-#ifdef TRANSFORM_INVERSE_WIDE
-  if (transform_detail::processorHasAvx2()) {
-    transform_detail::Table inverse;
-    if (inverseAvx2(rowTable, inverse)) {
-      return new Matrix(inverse);
-    }
-  }
-#endif
-  return inversePlain(rowTable);
+  return transform_detail::inverseOn(transform_detail::BuilderPath::avx2, *this);
 }
 
 Matrix* Matrix::getNormalMatrix() const {
