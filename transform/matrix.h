@@ -209,6 +209,76 @@ class Matrix {
   static Matrix* getLookAt(double eyeX, double eyeY, double eyeZ, double centerX, double centerY,
                            double centerZ, double upX, double upY, double upZ);
 
+  /// New window-from-clip transform of the viewport with lower corner (x, y)
+  /// and size width x height, caller owns it: after the divide by w, clip x
+  /// -1..1 goes to x..x + width, y -1..1 to y..y + height and depth to window
+  /// depth 0..1, (z + 1) / 2 from -1..1 clip depth. A negative height maps a
+  /// window whose y runs downward (or Vulkan's clip space, whose y points
+  /// down). nullptr, nothing allocated, if width or height is 0, an argument
+  /// is NaN or infinite, or x + width / 2 or y + height / 2 overflows.
+  static Matrix* getViewport(double x, double y, double width, double height);
+  /// As above for a projection with the given depth range: window depth is
+  /// (z + 1) / 2 for minusOneToOne and z itself for zeroToOne and oneToZero
+  /// (so reversed depth keeps the near plane at 1). nullptr, nothing
+  /// allocated, as above or if depth is not one of the three ranges.
+  static Matrix* getViewport(double x, double y, double width, double height, ClipDepth depth);
+  /// result = (x, y, z) of this matrix x (x, y, z, 1), formed as multiplyPoint
+  /// forms it, divided by its w: on viewport x projection x view the window
+  /// point, on that matrix's getInverse() the world point (unproject). false,
+  /// result unchanged, if w is 0 or a quotient is NaN or infinite.
+  bool projectPoint(const double (&point)[3], double (&result)[3]) const;
+  /// The line of sight under a window point, on viewport x projection x view
+  /// with a -1..1 depth range: origin = the world point on the near plane,
+  /// direction = a unit vector from the near plane towards the far one.
+  /// Perspective and orthographic projections alike, a far plane at infinity
+  /// included. false, outputs unchanged, if the matrix has no inverse, an
+  /// argument is NaN or infinite, or the ray comes out NaN or infinite.
+  bool getPickRay(double windowX, double windowY, double (&origin)[3],
+                  double (&direction)[3]) const;
+  /// As above for a projection with the given depth range. false, outputs
+  /// unchanged, as above or if depth is not one of the three ranges.
+  bool getPickRay(double windowX, double windowY, ClipDepth depth, double (&origin)[3],
+                  double (&direction)[3]) const;
+  /// The six planes (a, b, c, d) of the view volume, left, right, bottom,
+  /// top, near, far, on projection x view (world space) or projection x view
+  /// x model (that model's space) with a -1..1 depth range: (x, y, z) lies
+  /// inside exactly when a x + b y + c z + d >= 0 for all six, up to rounding
+  /// at the boundary; (a, b, c) has length 1. A far plane at infinity is
+  /// exactly (0, 0, 0, 1). false, planes unchanged, if an entry is NaN or
+  /// infinite, or a plane other than an infinite far one has (a, b, c) zero
+  /// or does not come out finite.
+  bool getFrustumPlanes(double (&planes)[6][4]) const;
+  /// As above for a projection with the given depth range, each with its own
+  /// near and far plane. false, planes unchanged, as above or if depth is not
+  /// one of the three ranges.
+  bool getFrustumPlanes(double (&planes)[6][4], ClipDepth depth) const;
+  /// Takes apart getTranslation(t) x getRotation(radians, axis) x
+  /// getScale(s, 0, 0, 0): translation = column 3, scale = the lengths of
+  /// columns 0 to 2 (x negated where the 3x3 block mirrors, so what remains
+  /// is a proper rotation), radians in [0, pi] about the unit axis (1, 0, 0
+  /// for no rotation; for a half turn, the axis's largest component is
+  /// positive). false, outputs unchanged, if row 3 is not exactly
+  /// 0 0 0 1, an entry is NaN or infinite, a column's length is 0 or
+  /// overflows, or two columns'
+  /// directions are further than kShearTolerance from perpendicular (their
+  /// unit vectors' dot product): a shear is refused, never turned into a pose.
+  bool decompose(double (&translation)[3], double& radians, double (&axis)[3],
+                 double (&scale)[3]) const;
+  /// Largest |dot product| of two columns' unit directions that decompose
+  /// takes for rounding: a few thousand times what long chains of products
+  /// of poses accumulate, a millionth of a shear one could see on screen.
+  static constexpr double kShearTolerance = 1e-10;
+  /// New pose a fraction t of the way from `from` to `to`, caller owns it:
+  /// both decomposed, translation and scale interpolated linearly (so a
+  /// mirror flips through a zero scale), rotation along the shorter arc at
+  /// constant angular speed; t outside 0..1 extrapolates. Where both arcs
+  /// are equally short (a half turn between the two), it turns the way
+  /// decompose's axes give: from the identity, about the half turn's axis as
+  /// decompose reports it, by +pi t. nullptr, nothing
+  /// allocated, if either is null or does not decompose, t is NaN or
+  /// infinite, or an entry would overflow.
+  static Matrix* getInterpolated(const Matrix* from, const Matrix* to, double t);
+
   // NaN and infinite arguments are accepted everywhere: they are stored as
   // given and propagate through products as IEEE arithmetic says.
 

@@ -1,0 +1,32 @@
+#ifndef TRANSFORM_POSE_H
+#define TRANSFORM_POSE_H
+
+// Internal, not installed: a pose (translation, rotation as a unit
+// quaternion, scale) taken from a matrix and put back into one, shared by
+// decompose and the interpolating operations.
+
+#include "transform/matrix.h"
+#include "transform/productKernel.h"
+
+namespace transform_detail {
+
+struct Pose {
+  double translation[3];
+  // w, x, y, z with w >= 0; a half turn (w = 0) has its largest vector
+  // component positive, so every rotation has exactly one quaternion here.
+  double rotation[4];
+  double scale[3];
+};
+
+// The pose of rows, as Matrix::decompose documents it; false where that
+// refuses.
+bool poseOf(const double* const* rows, Pose& pose);
+
+// The pose a fraction t of the way from `from` to `to` written to out as a
+// matrix, as Matrix::getInterpolated documents it; false, out unchanged,
+// where that gives nullptr.
+bool interpolatedPose(const Pose& from, const Pose& to, double t, Table& out);
+
+}  // namespace transform_detail
+
+#endif  // TRANSFORM_POSE_H
