@@ -2,11 +2,15 @@
 // agree with GLM's right-handed ones with clip depth -1..1 (named explicitly,
 // so no configuration macro can change what is compared).
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <glm/gtc/type_ptr.hpp>
+#define GLM_ENABLE_EXPERIMENTAL
+#include <glm/gtx/matrix_decompose.hpp>
 #include <string>
 
 #include "testSupport.h"
@@ -90,5 +94,143 @@ INSTANTIATE_TEST_SUITE_P(
                       lookAt("LookAtUpNotPerpendicular", {1, 1, 1}, {2, 3, 4}, {0.3, 1, -0.2}),
                       lookAt("LookAtFromFarAway", {100, -250, 40}, {0, 0, 0}, {0, 0, 1})),
     [](const ::testing::TestParamInfo<Pair>& p) { return std::string(p.param.name); });
+
+// --- window mapping, poses -------------------------------------------------
+
+// Values from two libraries whose rounding differs in order: relative to the
+// larger magnitude (or 1), within 1e-12, as the inverses round differently.
+void expectClose(double ours, double theirs, const char* what) {
+  EXPECT_NEAR(ours, theirs, 1e-12 * std::max({1.0, std::fabs(ours), std::fabs(theirs)})) << what;
+}
+
+MatrixPtr fromGlm(const glm::dmat4& m) {
+  double values[16];
+  std::copy(glm::value_ptr(m), glm::value_ptr(m) + 16, values);
+  return MatrixPtr(Matrix::getFromColumnMajor(values));
+}
+
+struct WindowCamera {
+  glm::dmat4 view = glm::lookAtRH(glm::dvec3(3, 4, 5), glm::dvec3(-1, 0, 2), glm::dvec3(0, 1, 0));
+  glm::dvec4 viewport{10, 20, 640, 480};
+  MatrixPtr viewportOf(Matrix::ClipDepth depth) const {
+    return MatrixPtr(
+        Matrix::getViewport(viewport[0], viewport[1], viewport[2], viewport[3], depth));
+  }
+  MatrixPtr windowFromWorld(const glm::dmat4& projection, Matrix::ClipDepth depth) const {
+    MatrixPtr clip = fromGlm(projection * view);
+    return MatrixPtr(viewportOf(depth)->multiplyMatrix(clip.get()));
+  }
+};
+
+const glm::dvec3 kWorldPoints[] = {{0, 0, 0}, {-1, 0.5, 2}, {2, -1, -3}, {-4, 2, -10}};
+
+TEST(WindowMappingAgreesWithGlm, ProjectAndUnproject) {
+  const WindowCamera camera;
+  const glm::dmat4 classic = glm::perspectiveRH_NO(0.8, 4.0 / 3, 0.5, 100.0);
+  const glm::dmat4 zeroToOne = glm::perspectiveRH_ZO(0.8, 4.0 / 3, 0.5, 100.0);
+  MatrixPtr classicWindow = camera.windowFromWorld(classic, Matrix::ClipDepth::minusOneToOne);
+  MatrixPtr zeroToOneWindow = camera.windowFromWorld(zeroToOne, Matrix::ClipDepth::zeroToOne);
+  MatrixPtr classicWorld(classicWindow->getInverse());
+  MatrixPtr zeroToOneWorld(zeroToOneWindow->getInverse());
+  for (const glm::dvec3& point : kWorldPoints) {
+    const double p[3] = {point.x, point.y, point.z};
+    double window[3];
+    ASSERT_TRUE(classicWindow->projectPoint(p, window));
+    const glm::dvec3 expected = glm::projectNO(point, camera.view, classic, camera.viewport);
+    for (int i = 0; i < 3; ++i) {
+      expectClose(window[i], expected[i], "projectNO");
+    }
+    double back[3];
+    ASSERT_TRUE(classicWorld->projectPoint(window, back));
+    const glm::dvec3 theirs = glm::unProjectNO(glm::dvec3(window[0], window[1], window[2]),
+                                               camera.view, classic, camera.viewport);
+    for (int i = 0; i < 3; ++i) {
+      expectClose(back[i], theirs[i], "unProjectNO");
+    }
+    double zeroToOneWindowPoint[3];
+    ASSERT_TRUE(zeroToOneWindow->projectPoint(p, zeroToOneWindowPoint));
+    const glm::dvec3 window01(zeroToOneWindowPoint[0], zeroToOneWindowPoint[1],
+                              zeroToOneWindowPoint[2]);
+    ASSERT_TRUE(zeroToOneWorld->projectPoint(zeroToOneWindowPoint, back));
+    const glm::dvec3 theirs01 = glm::unProjectZO(window01, camera.view, zeroToOne, camera.viewport);
+    for (int i = 0; i < 3; ++i) {
+      expectClose(back[i], theirs01[i], "unProjectZO");
+      expectClose(back[i], p[i], "round trip");
+    }
+  }
+}
+
+glm::dmat4 glmPose(const glm::dvec3& t, const glm::dquat& q, const glm::dvec3& s) {
+  return glm::translate(glm::dmat4(1.0), t) * glm::mat4_cast(q) * glm::scale(glm::dmat4(1.0), s);
+}
+
+struct GlmPose {
+  glm::dvec3 translation;
+  double radians;
+  glm::dvec3 axis;
+  glm::dvec3 scale;
+  glm::dmat4 matrix() const {
+    return glmPose(translation, glm::angleAxis(radians, glm::normalize(axis)), scale);
+  }
+};
+
+// Non-mirrored poses: GLM's decompose reports a mirror as three negative
+// scales, which is not the decomposition this library promises.
+const GlmPose kGlmPoses[] = {
+    {{1, -2, 3}, 0.7, {1, 2, 3}, {2, 3, 4}},
+    {{0, 5, 0}, 2.9, {-1, 0.5, 0.25}, {1e-3, 1, 1e3}},
+    {{-7, 0, 1}, 0.01, {0, 0, 1}, {1, 1, 1}},
+};
+
+TEST(PosesAgreeWithGlm, Decompose) {
+  for (const GlmPose& pose : kGlmPoses) {
+    MatrixPtr m = fromGlm(pose.matrix());
+    double translation[3];
+    double radians = 0.0;
+    double axis[3];
+    double scale[3];
+    ASSERT_TRUE(m->decompose(translation, radians, axis, scale));
+    glm::dvec3 theirScale;
+    glm::dquat theirRotation;
+    glm::dvec3 theirTranslation;
+    glm::dvec3 skew;
+    glm::dvec4 perspective;
+    ASSERT_TRUE(glm::decompose(pose.matrix(), theirScale, theirRotation, theirTranslation, skew,
+                               perspective));
+    // GLM's orientation is compared as the rotation matrix it stands for,
+    // so the quaternion's sign does not matter.
+    MatrixPtr ourRotation(Matrix::getRotation(radians, axis[0], axis[1], axis[2]));
+    MatrixPtr theirMatrix = fromGlm(glm::mat4_cast(theirRotation));
+    for (int i = 0; i < 3; ++i) {
+      expectClose(translation[i], theirTranslation[i], "translation");
+      expectClose(scale[i], theirScale[i], "scale");
+      for (int j = 0; j < 3; ++j) {
+        expectClose(ourRotation->getPosition(i, j), theirMatrix->getPosition(i, j), "rotation");
+      }
+    }
+  }
+}
+
+TEST(PosesAgreeWithGlm, SlerpAndMix) {
+  for (const GlmPose& a : kGlmPoses) {
+    for (const GlmPose& b : kGlmPoses) {
+      MatrixPtr from = fromGlm(a.matrix());
+      MatrixPtr to = fromGlm(b.matrix());
+      for (double t : {0.0, 0.3, 0.5, 0.9, 1.0}) {
+        MatrixPtr ours(Matrix::getInterpolated(from.get(), to.get(), t));
+        ASSERT_NE(ours, nullptr);
+        const glm::dquat qa = glm::angleAxis(a.radians, glm::normalize(a.axis));
+        const glm::dquat qb = glm::angleAxis(b.radians, glm::normalize(b.axis));
+        MatrixPtr theirs = fromGlm(glmPose(glm::mix(a.translation, b.translation, t),
+                                           glm::slerp(qa, qb, t), glm::mix(a.scale, b.scale, t)));
+        for (int r = 0; r < 4; ++r) {
+          for (int c = 0; c < 4; ++c) {
+            expectClose(ours->getPosition(r, c), theirs->getPosition(r, c), "blend");
+          }
+        }
+      }
+    }
+  }
+}
 
 }  // namespace
