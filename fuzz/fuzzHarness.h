@@ -1,7 +1,8 @@
 // The fuzz target's shared pieces: the input decoder, the plain reference
 // model's helpers and the harness that holds the pool of matrices and stacks.
 // Each family of operations mirrors itself on the model in its own file
-// (matrixOps.cpp, stackOps.cpp, inverseOps.cpp, cameraOps.cpp); the
+// (matrixOps.cpp, stackOps.cpp, inverseOps.cpp, cameraOps.cpp,
+// graphicsOps.cpp, screenOps.cpp); the
 // operation bytes are decoded in transformFuzzer.cpp.
 
 #ifndef TRANSFORM_FUZZ_FUZZHARNESS_H
@@ -224,6 +225,15 @@ class Harness {
   void depthProjection(Input& in);
   void columnMajorExchange(Input& in, const Matrix& m);
   void normalMatrix(Input& in, const Matrix& m);
+
+  // screenOps.cpp: the window mapping, the view volume's planes and poses.
+  void stepScreen(std::uint8_t which, Input& in, Matrix*& a);
+  void viewport(Input& in);
+  void projectPoint(Input& in, const Matrix& m);
+  void frustumPlanes(Input& in, const Matrix& m);
+  void pickRay(Input& in, const Matrix& m);
+  void decompose(const Matrix& m);
+  void interpolate(Input& in, Matrix* a);
 
   // transformFuzzer.cpp: the pool of matrices and their models.
   static Entries entriesOf(const Matrix& m);

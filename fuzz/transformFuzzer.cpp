@@ -19,8 +19,9 @@
 // Builds on its own (fuzz/run.sh does it and fuzzes):
 //   clang++ -std=c++17 -fsanitize=fuzzer,address,undefined -I. fuzz/transformFuzzer.cpp
 //     fuzz/matrixOps.cpp fuzz/stackOps.cpp fuzz/inverseOps.cpp fuzz/cameraOps.cpp
-//     fuzz/graphicsOps.cpp transform/camera.cpp transform/inverse.cpp transform/matrix.cpp
-//     transform/points.cpp transform/stackMatrix.cpp
+//     fuzz/graphicsOps.cpp fuzz/screenOps.cpp transform/camera.cpp transform/inverse.cpp
+//     transform/matrix.cpp transform/points.cpp transform/pose.cpp transform/screen.cpp
+//     transform/stackMatrix.cpp
 
 #include <cstddef>
 #include <cstdint>
@@ -143,6 +144,9 @@ void Harness::step(Input& in) {
       } else if (op == 233) {
         // 215 still releases in the corpus; 233 opens a second table.
         stepGraphics(in.byte(), in, a, s);
+      } else if (op == 251) {
+        // and 251 a third.
+        stepScreen(in.byte(), in, a);
       } else {
         release(a);
       }
