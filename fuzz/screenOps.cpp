@@ -66,12 +66,9 @@ Entries rebuiltPose(const double (&t)[3], double radians, const double (&axis)[3
                     const double (&s)[3]) {
   const std::unique_ptr<Matrix> rotation(Matrix::getRotation(radians, axis[0], axis[1], axis[2]));
   check(rotation != nullptr, "a decomposed axis is not zero");
-  Entries turn{};
-  for (int r = 0; r < 4; ++r) {
-    for (int c = 0; c < 4; ++c) {
-      turn[static_cast<std::size_t>(r * 4 + c)] = rotation->getPosition(r, c);
-    }
-  }
+  Entries columnMajor{};
+  rotation->copyColumnMajor(columnMajor);
+  const Entries turn = transposed(columnMajor);
   Entries scale = identityEntries();
   Entries translation = identityEntries();
   for (std::size_t i = 0; i < 3; ++i) {
@@ -249,8 +246,8 @@ void Harness::pickRay(Input& in, const Matrix& m) {
     return;
   }
   check(isKnown(depth) && std::isfinite(x) && std::isfinite(y), "getPickRay's refusals");
-  for (std::size_t i = 0; i < 3; ++i) {
-    check(std::isfinite(origin[i]), "a finite ray origin");
+  for (double component : origin) {
+    check(std::isfinite(component), "a finite ray origin");
   }
   check(isUnit(direction, 3), "a pick ray's direction has length 1");
 }
