@@ -33,6 +33,14 @@ struct RowAccess;
 ///
 /// To copy a matrix, use getCopy: a product with the identity is not a copy,
 /// it turns -0 into 0.
+///
+/// Threads: const operations on one matrix may run at the same time on any
+/// number of threads, and so may the static builders. Anything that writes a
+/// matrix (setPosition, setContent, writes through getContent's table, and
+/// every set... operation that writes its result into a matrix) needs the
+/// caller's exclusion against every other access to that matrix, reads
+/// included. The run-time choice of processor path is safe to reach from many
+/// threads at once, the first call included.
 class Matrix {
  public:
   /// The clip-space depths that a projection maps the near and the far plane

@@ -55,7 +55,10 @@ inline void multiplyInto(const Left& left, const Right& right, Table& out) {
 #endif
 
 #if defined(__GNUC__) && defined(__x86_64__)
-// Whether this processor runs AVX, asked once for every wide loop.
+// Whether this processor runs AVX, asked once for every wide loop. A
+// function-local static, which C++ initialises exactly once even when many
+// threads make their first call together: the library's only state shared
+// between threads, so it must never become a plain lazily set flag.
 inline bool processorHasAvx() {
   static const bool avx = [] {
     __builtin_cpu_init();
@@ -64,7 +67,7 @@ inline bool processorHasAvx() {
   return avx;
 }
 
-// Whether this processor runs AVX2, asked once.
+// Whether this processor runs AVX2, asked once, as above.
 inline bool processorHasAvx2() {
   static const bool avx2 = [] {
     __builtin_cpu_init();

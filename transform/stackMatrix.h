@@ -17,6 +17,10 @@ struct stackNode {
 /// A last-in, first-out stack of matrix pointers over a permanent bottom
 /// identity. The stack owns its nodes only: it never copies or releases a
 /// pushed matrix. concatenate turns the pushed chain into one transform.
+///
+/// Threads: a stack belongs to one thread at a time; using it from another
+/// needs the caller's exclusion. Stacks on different threads may hold the
+/// same matrices, which their products only read (see Matrix).
 class stackMatrix {
  public:
   /// An empty stack (height 0) over a new bottom identity.
