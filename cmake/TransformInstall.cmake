@@ -42,10 +42,19 @@ install(FILES
 )
 
 # The .pc file finds its prefix from its own place, so a staged or moved
-# install (cmake --install --prefix ...) still gives working flags.
-file(RELATIVE_PATH TRANSFORM_PC_UP
-  "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
-string(REGEX REPLACE "/$" "" TRANSFORM_PC_UP "${TRANSFORM_PC_UP}")
+# install (cmake --install --prefix ...) still gives working flags. A build
+# for /usr (a distribution's package, staged with DESTDIR) names /usr
+# outright instead, as the system's own .pc files do: pkg-config then leaves
+# the system's include and library folders out of the flags, which a path
+# through pkgconfig/../../.. would defeat.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(TRANSFORM_PC_PREFIX "/usr")
+else()
+  file(RELATIVE_PATH TRANSFORM_PC_UP
+    "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+  string(REGEX REPLACE "/$" "" TRANSFORM_PC_UP "${TRANSFORM_PC_UP}")
+  set(TRANSFORM_PC_PREFIX "\${pcfiledir}/${TRANSFORM_PC_UP}")
+endif()
 foreach(dir IN ITEMS LIBDIR INCLUDEDIR)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
     set(TRANSFORM_PC_${dir} "${CMAKE_INSTALL_${dir}}")
