@@ -81,6 +81,8 @@ struct Worker {
   int index;
   stackMatrix stack;
   MatrixPtr target;
+  MatrixPtr firstView;
+  MatrixPtr firstTurn;
   std::vector<double> points = std::vector<double>(4 * kPoints);
   std::vector<double> results = std::vector<double>(4 * kPoints);
   std::vector<double> trace;
@@ -102,22 +104,31 @@ void record(Worker& w, const double (&values)[n]) {
   w.trace.insert(w.trace.end(), values, values + n);
 }
 
-// A thread's first calls, made while the others make theirs: each reaches a
-// run-time choice of processor path (concatenate and multiplyPoints the AVX
-// one, getLookAt and getInverse the AVX2 one) without touching the scene.
-void firstCalls(Worker& w) {
+// A thread's first calls, made while the others make theirs, in two rounds:
+// the first reaches the run-time choice of the AVX2 path (getLookAt,
+// getInverse), the second that of the AVX one (concatenate,
+// multiplyPoints), neither touching the scene. A round for each keeps the
+// threads' first touches of one choice side by side, with no calls to the
+// other between them: ThreadSanitizer keeps only a few accesses to each 8
+// bytes of memory, the two choices' flags may share them, and a race on one
+// could be pushed out by reads of the other before it is seen.
+void firstCallsAvx2(Worker& w) {
   const double t = 0.3 * w.index;
-  MatrixPtr view(Matrix::getLookAt(t, 1.0, 4.0, 0.0, t, 0.0, 0.0, 1.0, 0.0));
-  record(w, view.get());
-  MatrixPtr turn(Matrix::getRotationY(t + 0.1));
-  w.stack.push(view.get());
-  w.stack.push(turn.get());
+  w.firstView.reset(Matrix::getLookAt(t, 1.0, 4.0, 0.0, t, 0.0, 0.0, 1.0, 0.0));
+  record(w, w.firstView.get());
+  w.firstTurn.reset(Matrix::getRotationY(t + 0.1));
+  MatrixPtr product(w.firstView->multiplyMatrix(w.firstTurn.get()));
+  MatrixPtr inverse(product->getInverse());
+  record(w, inverse.get());
+}
+
+void firstCallsAvx(Worker& w) {
+  w.stack.push(w.firstView.get());
+  w.stack.push(w.firstTurn.get());
   MatrixPtr product(stackMatrix::concatenate(&w.stack));
   record(w, product.get());
   product->multiplyPoints(w.points.data(), w.results.data(), kPoints);
   w.trace.insert(w.trace.end(), w.results.begin(), w.results.end());
-  MatrixPtr inverse(product->getInverse());
-  record(w, inverse.get());
 }
 
 // ---------------------------------------------------------------------------
@@ -217,6 +228,7 @@ std::string firstDifference(const std::vector<double>& threaded, const std::vect
 TEST(Threads, SharedReadsAndOwnStacksGiveTheSingleThreadedBits) {
   Scene scene;
   Latch start(kThreads);
+  Latch firstRoundDone(kThreads);
   Latch sceneBuilt(kThreads);
   std::vector<std::vector<double>> traces(kThreads);
   std::vector<std::thread> threads;
@@ -228,7 +240,9 @@ TEST(Threads, SharedReadsAndOwnStacksGiveTheSingleThreadedBits) {
       if (index == 0) {
         buildScene(scene);
       }
-      firstCalls(w);
+      firstCallsAvx2(w);
+      firstRoundDone.arriveAndWait();
+      firstCallsAvx(w);
       sceneBuilt.arriveAndWait();
       for (int number = 0; number < kFrames; ++number) {
         frame(scene, w, number);
@@ -250,7 +264,8 @@ TEST(Threads, SharedReadsAndOwnStacksGiveTheSingleThreadedBits) {
   }
   for (int index = 0; index < kThreads; ++index) {
     Worker w(index);
-    firstCalls(w);
+    firstCallsAvx2(w);
+    firstCallsAvx(w);
     for (int number = 0; number < kFrames; ++number) {
       frame(alone, w, number);
     }
