@@ -8,7 +8,7 @@ constexpr unsigned bitOf(Path path) { return 1U << static_cast<unsigned>(path); 
 
 }  // namespace
 
-unsigned detectPaths() {
+unsigned detectPaths() noexcept {
   unsigned runnable = bitOf(Path::plain);
 #if TRANSFORM_WIDE_PATHS
   __builtin_cpu_init();

@@ -55,7 +55,7 @@ constexpr const char* nameOf(Path path) {
 // Bit i set where this build has path i and this processor runs it (plain
 // always). Out of line, where the build's setting is known; canRun keeps its
 // answer.
-unsigned detectPaths();
+unsigned detectPaths() noexcept;
 
 // Whether this build has path and this processor runs it. The processor is
 // asked once, on the first call, which may come from any thread; the answer
