@@ -6,8 +6,8 @@
 // operation that has more than one path, run on a path named by the caller,
 // so that a test or the fuzzer can run each path the processor has on the
 // same input and compare the bits. A new wide path adds its instruction set
-// to Path and kPaths, its processor check to detectPaths, and its operation
-// here.
+// to Path, kPaths and nameOf (and kWidest, if it is the widest), its
+// processor check to detectPaths, and its operation here if that is new.
 
 #include <cstddef>
 
@@ -53,8 +53,10 @@ constexpr const char* nameOf(Path path) {
 }
 
 // Bit i set where this build has path i and this processor runs it (plain
-// always). Out of line, where the build's setting is known; canRun keeps its
-// answer.
+// always). Out of line, where the build's setting is known, so that canRun
+// reads no macro and means the same in every file. noexcept, so that a
+// caller's first-call branch needs no clean-up and the common path keeps its
+// arguments in registers.
 unsigned detectPaths() noexcept;
 
 // Whether this build has path and this processor runs it. The processor is
