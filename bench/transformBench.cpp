@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "transform/matrix.h"
-#include "transform/pointsKernel.h"
+#include "transform/processorPaths.h"
 #include "transform/productKernel.h"
 #include "transform/stackMatrix.h"
 
@@ -542,10 +542,11 @@ BENCHMARK(multiplyPoints) TRANSFORM_POINT_COUNTS;
 BENCHMARK(eigenPoints) TRANSFORM_POINT_COUNTS;
 BENCHMARK(copyPoints) TRANSFORM_POINT_COUNTS;
 
-// Each path of multiplyPoints on its own, with and without streaming stores,
-// for choosing between them; not part of the report.
+// Each path of multiplyPoints on its own (path 0 is plain, 1 avx, in Path's
+// order: the two it has code for), with and without streaming stores, for
+// choosing between them; not part of the report.
 void pointsPath(benchmark::State& state) {
-  const auto path = static_cast<transform_detail::PointsPath>(state.range(0));
+  const auto path = static_cast<transform_detail::Path>(state.range(0));
   const bool streaming = state.range(1) != 0;
   if (!transform_detail::canRun(path)) {
     state.SkipWithError("this processor lacks the path");

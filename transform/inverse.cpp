@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "transform/builderPaths.h"
 #include "transform/matrix.h"
+#include "transform/processorPaths.h"
+#include "transform/productKernel.h"
 
-#if TRANSFORM_WIDE_VECTORS && defined(__GNUC__) && defined(__x86_64__)
+#if TRANSFORM_WIDE_PATHS
 #include <immintrin.h>
-#define TRANSFORM_INVERSE_WIDE 1
 #endif
 
 namespace {
@@ -371,7 +371,7 @@ Matrix* inversePlain(const double* const* rowTable) {
   return new Matrix(inverse);
 }
 
-#ifdef TRANSFORM_INVERSE_WIDE
+#if TRANSFORM_WIDE_PATHS
 
 #define TRANSFORM_AVX2 __attribute__((target("avx2")))
 
@@ -493,11 +493,11 @@ TRANSFORM_AVX2 bool inverseAvx2(const double* const* rows, transform_detail::Tab
 
 namespace transform_detail {
 
-Matrix* inverseOn(BuilderPath path, const Matrix& m) {
+Matrix* inverseOn(Path path, const Matrix& m) {
   const double* const* rows = RowAccess::rows(m);
-#ifdef TRANSFORM_INVERSE_WIDE
+#if TRANSFORM_WIDE_PATHS
   Table inverse;
-  if (path == BuilderPath::avx2 && processorHasAvx2() && inverseAvx2(rows, inverse)) {
+  if (mayUse(path, Path::avx2) && inverseAvx2(rows, inverse)) {
     return new Matrix(inverse);
   }
 #else
@@ -509,7 +509,7 @@ Matrix* inverseOn(BuilderPath path, const Matrix& m) {
 }  // namespace transform_detail
 
 Matrix* Matrix::getInverse() const {
-  return transform_detail::inverseOn(transform_detail::BuilderPath::avx2, *this);
+  return transform_detail::inverseOn(transform_detail::kWidest, *this);
 }
 
 Matrix* Matrix::getNormalMatrix() const {
