@@ -111,6 +111,51 @@ Matrix* rotationInPlane(int from, int to, double radians) {
   return rotation;
 }
 
+// The 3x3 block of the rotation by radians about axis, which must not be
+// (0, 0, 0) and is normalised here. getRotation and setPose both take it from
+// here, so their entries agree bit for bit.
+TRANSFORM_ALWAYS_INLINE void rotationBlock(double radians, transform_detail::Direction& axis,
+                                           double (&block)[3][3]) {
+  transform_detail::normalise(axis);
+  const double x = axis[0];
+  const double y = axis[1];
+  const double z = axis[2];
+  const double c = std::cos(radians);
+  const double s = std::sin(radians);
+  const double t = 1.0 - c;
+  block[0][0] = x * x * t + c;
+  block[0][1] = x * y * t - z * s;
+  block[0][2] = x * z * t + y * s;
+  block[1][0] = x * y * t + z * s;
+  block[1][1] = y * y * t + c;
+  block[1][2] = y * z * t - x * s;
+  block[2][0] = x * z * t - y * s;
+  block[2][1] = y * z * t + x * s;
+  block[2][2] = z * z * t + c;
+}
+
+// Writes a table over the matrix's rows. Every input has been read by then, so
+// the table may have been formed from these very rows.
+// left x right into out, for multiplyMatrix and setProduct alike. Where two
+// NaNs meet in one term, the order the compiler happens to give a product's
+// operands decides which payload comes out; one copy of the instructions,
+// called by both, keeps their bits the same even there.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void formProduct(const double* const* left, const double* const* right,
+                 transform_detail::Table& out) {
+  transform_detail::multiplyInto(left, right, out);
+}
+
+// Spelled out row by row, so the table can stay in registers.
+TRANSFORM_ALWAYS_INLINE void writeRows(const transform_detail::Table& table, double* const* rows) {
+  std::memcpy(rows[0], table[0], sizeof table[0]);
+  std::memcpy(rows[1], table[1], sizeof table[1]);
+  std::memcpy(rows[2], table[2], sizeof table[2]);
+  std::memcpy(rows[3], table[3], sizeof table[3]);
+}
+
 }  // namespace
 
 Matrix::Matrix()
@@ -214,8 +259,20 @@ Matrix* Matrix::multiplyMatrix(const Matrix* other) const {
   // The product is formed in local storage and the result allocated once,
   // filled: the allocations are the whole cost beyond the arithmetic.
   transform_detail::Table product;
-  transform_detail::multiplyInto(rowTable, other->rowTable, product);
+  formProduct(rowTable, other->rowTable, product);
   return new Matrix(product);
+}
+
+bool Matrix::setProduct(const Matrix* left, const Matrix* right) {
+  if (left == nullptr || right == nullptr) {
+    return false;
+  }
+  // Formed in full before anything is written, so left or right may be this
+  // matrix; the same sums as multiplyMatrix's, in the same order.
+  transform_detail::Table product;
+  formProduct(left->rowTable, right->rowTable, product);
+  writeRows(product, rowTable);
+  return true;
 }
 
 Matrix* Matrix::getTransposed() const {
@@ -260,18 +317,55 @@ Matrix* Matrix::getRotation(double radians, double axisX, double axisY, double a
   if (transform_detail::isZero(axis)) {
     return nullptr;
   }
-  transform_detail::normalise(axis);
-  const double x = axis[0];
-  const double y = axis[1];
-  const double z = axis[2];
-  const double c = std::cos(radians);
-  const double s = std::sin(radians);
-  const double t = 1.0 - c;
+  double block[3][3];
+  rotationBlock(radians, axis, block);
   const double rotation[kSize][kSize] = {
-      {x * x * t + c, x * y * t - z * s, x * z * t + y * s, 0.0},
-      {x * y * t + z * s, y * y * t + c, y * z * t - x * s, 0.0},
-      {x * z * t - y * s, y * z * t + x * s, z * z * t + c, 0.0},
+      {block[0][0], block[0][1], block[0][2], 0.0},
+      {block[1][0], block[1][1], block[1][2], 0.0},
+      {block[2][0], block[2][1], block[2][2], 0.0},
       {0.0, 0.0, 0.0, 1.0},
   };
   return new Matrix(rotation);
+}
+
+bool Matrix::setPose(const double (&translation)[3], double radians, const double (&axis)[3],
+                     const double (&scale)[3]) {
+  transform_detail::Direction direction = {axis[0], axis[1], axis[2]};
+  if (transform_detail::isZero(direction)) {
+    return false;
+  }
+  double block[3][3];
+  rotationBlock(radians, direction, block);
+  // T x (R x S) with R x S formed first, entry by entry as multiplyMatrix
+  // sums it from +0.0: in R x S every term but r(i, j) s(j) is r x 0 or
+  // 0 x s, a zero of either sign, so the sum is r(i, j) s(j) + 0.0 (a -0
+  // comes out +0, nothing else changes); row 3 and column 3 come out
+  // 0 0 0 1. T then adds to each entry of the block only zeros again
+  // (0 x entry, t x 0), and to column 3 only t + 0.0. The values are those of
+  // the chain wherever the chain stays finite.
+  double pose[3][4];
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      pose[r][c] = block[r][c] * scale[c] + 0.0;
+    }
+    pose[r][3] = translation[r] + 0.0;
+  }
+  // x * 0 is NaN exactly when x is infinite or NaN. A NaN or infinite
+  // angle, axis or scale leaves some entry of the block not finite, so
+  // checking the entries checks the arguments too.
+  double notFinite = 0.0;
+  for (const auto& row : pose) {
+    for (const double entry : row) {
+      notFinite += entry * 0.0;
+    }
+  }
+  if (notFinite != 0.0) {
+    return false;
+  }
+  for (int r = 0; r < 3; ++r) {
+    std::memcpy(rowTable[r], pose[r], sizeof pose[r]);
+  }
+  constexpr double kLastRow[kSize] = {0.0, 0.0, 0.0, 1.0};
+  std::memcpy(rowTable[3], kLastRow, sizeof kLastRow);
+  return true;
 }
