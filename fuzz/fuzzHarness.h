@@ -1,7 +1,8 @@
 // The fuzz target's shared pieces: the input decoder, the plain reference
 // model's helpers and the harness that holds the pool of matrices and stacks.
 // Each family of operations mirrors itself on the model in its own file
-// (matrixOps.cpp, stackOps.cpp, inverseOps.cpp, cameraOps.cpp); the
+// (matrixOps.cpp, stackOps.cpp, inverseOps.cpp, cameraOps.cpp,
+// graphicsOps.cpp, inPlaceOps.cpp); the
 // operation bytes are decoded in transformFuzzer.cpp.
 
 #ifndef TRANSFORM_FUZZ_FUZZHARNESS_H
@@ -224,6 +225,13 @@ class Harness {
   void depthProjection(Input& in);
   void columnMajorExchange(Input& in, const Matrix& m);
   void normalMatrix(Input& in, const Matrix& m);
+
+  // inPlaceOps.cpp: the operations that write into an existing matrix,
+  // each against the one that returns a new matrix.
+  void setProductInPlace(Input& in, Matrix* target);
+  void setPoseInPlace(Input& in, Matrix* target);
+  void setNormalInPlace(Input& in, Matrix* target);
+  void stackProductInto(Input& in, const StackSlot& s, Matrix* target);
 
   // transformFuzzer.cpp: the pool of matrices and their models.
   static Entries entriesOf(const Matrix& m);

@@ -12,10 +12,12 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testSupport.h"
 #include "transform/matrix.h"
+#include "transform/productPaths.h"
 #include "transform/stackMatrix.h"
 
 namespace {
@@ -174,6 +176,45 @@ INSTANTIATE_TEST_SUITE_P(Cases, SetProduct,
                                             ::testing::Values(Alias::none, Alias::left,
                                                               Alias::right, Alias::both)),
                          productCaseName);
+
+// The AVX path against the plain one, where the processor has it: the same
+// bits, a NaN's sign and payload aside.
+TEST(ProductPaths, GiveTheSameBits) {
+  using transform_detail::ProductPath;
+  if (!transform_detail::canRun(ProductPath::avx)) {
+    GTEST_SKIP() << "this build or processor has no AVX path";
+  }
+  std::mt19937_64 random(5);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::vector<std::pair<MatrixPtr, MatrixPtr>> pairs;
+  for (const ProductCase& c : kProductCases) {
+    pairs.emplace_back(makeMatrix(*c.left), makeMatrix(*c.right));
+  }
+  for (int i = 0; i < 200; ++i) {
+    Table left;
+    Table right;
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) {
+        left[r][c] = i % 4 == 0 ? std::ldexp(unit(random), 1000 - i * 10) : unit(random);
+        right[r][c] = i % 3 == 0 ? (unit(random) < 0 ? -0.0 : 0.0) : unit(random);
+      }
+    }
+    pairs.emplace_back(makeMatrix(left), makeMatrix(right));
+  }
+  for (const auto& pair : pairs) {
+    Table plain;
+    Table wide;
+    transform_detail::productOn(ProductPath::plain, *pair.first, *pair.second, plain);
+    transform_detail::productOn(ProductPath::avx, *pair.first, *pair.second, wide);
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) {
+        ASSERT_TRUE(sameBits(wide[r][c], plain[r][c]) ||
+                    (std::isnan(wide[r][c]) && std::isnan(plain[r][c])))
+            << "entry (" << r << ", " << c << ")";
+      }
+    }
+  }
+}
 
 TEST(SetProductRefusal, ANullOperandLeavesTheTargetUnchanged) {
   MatrixPtr target = sentinel();

@@ -8,6 +8,11 @@
 
 #include "transform/direction.h"
 #include "transform/productKernel.h"
+#include "transform/productPaths.h"
+
+#if TRANSFORM_WIDE_VECTORS && defined(__GNUC__) && defined(__x86_64__) && !defined(__AVX__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -38,10 +43,86 @@ float nearestFloat(double value) {
   return std::signbit(value) ? -rounded : rounded;
 }
 
+// Whether no entry lies beyond the float range (a NaN does not).
+#if defined(__GNUC__)
+// Two entries at a time, as GCC and Clang vectors: a quarter of the
+// instructions of a test per entry, in a call as short as this one.
+bool allInFloatRange(const double* const (&row)[kSize]) {
+  using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+  using Mask = long long __attribute__((vector_size(2 * sizeof(double))));
+  constexpr double kLargest = std::numeric_limits<float>::max();
+  const Mask magnitudeBits = {0x7fffffffffffffff, 0x7fffffffffffffff};
+  const Pair largest = {kLargest, kLargest};
+  Mask outside = {0, 0};
+  for (std::size_t r = 0; r < kSize; ++r) {
+    for (std::size_t c = 0; c < kSize; c += 2) {
+      Pair entries;
+      std::memcpy(&entries, &row[r][c], sizeof entries);
+      const Pair size = reinterpret_cast<Pair>(reinterpret_cast<Mask>(entries) & magnitudeBits);
+      outside |= size > largest;  // false for NaN
+    }
+  }
+  return (outside[0] | outside[1]) == 0;
+}
+#else
+bool allInFloatRange(const double* const (&row)[kSize]) {
+  constexpr double kLargest = std::numeric_limits<float>::max();
+  bool inRange = true;
+  for (std::size_t r = 0; r < kSize; ++r) {
+    for (std::size_t c = 0; c < kSize; ++c) {
+      inRange = inRange && !(std::fabs(row[r][c]) > kLargest);  // NaN is in range
+    }
+  }
+  return inRange;
+}
+#endif
+
+// Whether every entry of rows is finite: x * 0 is 0 for finite x and NaN
+// otherwise, and a NaN anywhere makes the sum of those NaN.
+#if defined(__GNUC__)
+// Two entries at a time, as GCC and Clang vectors.
+bool allFinite(const double (&rows)[3][4]) {
+  using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+  Pair sum = {0.0, 0.0};
+  for (const auto& row : rows) {
+    for (std::size_t c = 0; c < kSize; c += 2) {
+      Pair entries;
+      std::memcpy(&entries, &row[c], sizeof entries);
+      sum += entries * 0.0;
+    }
+  }
+  return sum[0] + sum[1] == 0.0;
+}
+#else
+bool allFinite(const double (&rows)[3][4]) {
+  double sum = 0.0;
+  for (const auto& row : rows) {
+    for (const double entry : row) {
+      sum += entry * 0.0;
+    }
+  }
+  return sum == 0.0;
+}
+#endif
+
 // Entry (r, c) to out[c * 4 + r]: doubles bit for bit (memcpy carries a NaN
 // payload over untouched), floats rounded to nearest.
 template <typename ColumnMajor>
 void writeColumnMajor(const double* const* rows, ColumnMajor& out) {
+  if constexpr (sizeof out[0] != sizeof(double)) {
+    // A matrix sent to the GPU every frame is almost always within the float
+    // range; then a plain conversion rounds each entry as nearestFloat does,
+    // and one test of all 16 spares a branch per entry.
+    const double* const row[kSize] = {rows[0], rows[1], rows[2], rows[3]};
+    if (allInFloatRange(row)) {
+      for (std::size_t c = 0; c < kSize; ++c) {
+        for (std::size_t r = 0; r < kSize; ++r) {
+          out[c * kSize + r] = static_cast<float>(row[r][c]);
+        }
+      }
+      return;
+    }
+  }
   for (std::size_t r = 0; r < kSize; ++r) {
     for (std::size_t c = 0; c < kSize; ++c) {
       if constexpr (sizeof out[0] == sizeof(double)) {
@@ -135,25 +216,73 @@ TRANSFORM_ALWAYS_INLINE void rotationBlock(double radians, transform_detail::Dir
 }
 
 // Writes a table over the matrix's rows. Every input has been read by then, so
-// the table may have been formed from these very rows.
-// left x right into out, for multiplyMatrix and setProduct alike. Where two
-// NaNs meet in one term, the order the compiler happens to give a product's
-// operands decides which payload comes out; one copy of the instructions,
-// called by both, keeps their bits the same even there.
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
-void formProduct(const double* const* left, const double* const* right,
-                 transform_detail::Table& out) {
-  transform_detail::multiplyInto(left, right, out);
-}
-
-// Spelled out row by row, so the table can stay in registers.
+// the table may have been formed from these very rows. Spelled out row by
+// row, so the table can stay in registers.
 TRANSFORM_ALWAYS_INLINE void writeRows(const transform_detail::Table& table, double* const* rows) {
   std::memcpy(rows[0], table[0], sizeof table[0]);
   std::memcpy(rows[1], table[1], sizeof table[1]);
   std::memcpy(rows[2], table[2], sizeof table[2]);
   std::memcpy(rows[3], table[3], sizeof table[3]);
+}
+
+// left x right, formed in full, then written to the rows out, which may be
+// left's or right's own. Out of line: multiplyMatrix and setProduct both call
+// this one copy of the instructions, since where two NaNs meet in one term
+// the order the compiler happens to give a product's operands decides which
+// payload comes out, and two copies could differ there.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void formProductPlain(const double* const* left, const double* const* right,
+                      double* const* out) {
+  transform_detail::Table product;
+  transform_detail::multiplyInto(left, right, product);
+  writeRows(product, out);
+}
+
+// Where the build targets plain x86-64, the product is also compiled for AVX
+// and chosen at run time: a row of the product is one register, each term
+// a broadcast entry of left times a row of right, added in multiplyInto's
+// order from +0.0. AVX without FMA rounds every term and sum as the plain
+// path does, so the bits agree (a NaN's sign and payload aside, which the
+// order of the operands decides).
+#if TRANSFORM_WIDE_VECTORS && defined(__GNUC__) && defined(__x86_64__) && !defined(__AVX__)
+#define TRANSFORM_PRODUCT_AVX 1
+__attribute__((target("avx"), noinline)) void formProductAvx(const double* const* left,
+                                                             const double* const* right,
+                                                             double* const* out) {
+  // Each row of right read as two halves: a row just written by code built
+  // for SSE2 (setPose, say) sits in two 16-byte stores, and a 32-byte load
+  // spanning both would wait for them to reach the cache instead of taking
+  // its bytes from them.
+  const __m256d right0 = _mm256_loadu2_m128d(right[0] + 2, right[0]);
+  const __m256d right1 = _mm256_loadu2_m128d(right[1] + 2, right[1]);
+  const __m256d right2 = _mm256_loadu2_m128d(right[2] + 2, right[2]);
+  const __m256d right3 = _mm256_loadu2_m128d(right[3] + 2, right[3]);
+  __m256d row[kSize];
+  for (int i = 0; i < kSize; ++i) {
+    const double* l = left[i];
+    __m256d sum =
+        _mm256_add_pd(_mm256_setzero_pd(), _mm256_mul_pd(_mm256_broadcast_sd(&l[0]), right0));
+    sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_broadcast_sd(&l[1]), right1));
+    sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_broadcast_sd(&l[2]), right2));
+    row[i] = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_broadcast_sd(&l[3]), right3));
+  }
+  // Written only once every entry is read, so out may be left's or right's.
+  for (int i = 0; i < kSize; ++i) {
+    _mm256_storeu_pd(out[i], row[i]);
+  }
+}
+#endif
+
+inline void formProduct(const double* const* left, const double* const* right, double* const* out) {
+#ifdef TRANSFORM_PRODUCT_AVX
+  if (transform_detail::processorHasAvx()) {
+    formProductAvx(left, right, out);
+    return;
+  }
+#endif
+  formProductPlain(left, right, out);
 }
 
 }  // namespace
@@ -259,7 +388,8 @@ Matrix* Matrix::multiplyMatrix(const Matrix* other) const {
   // The product is formed in local storage and the result allocated once,
   // filled: the allocations are the whole cost beyond the arithmetic.
   transform_detail::Table product;
-  formProduct(rowTable, other->rowTable, product);
+  double* const productRows[kSize] = {product[0], product[1], product[2], product[3]};
+  formProduct(rowTable, other->rowTable, productRows);
   return new Matrix(product);
 }
 
@@ -267,11 +397,7 @@ bool Matrix::setProduct(const Matrix* left, const Matrix* right) {
   if (left == nullptr || right == nullptr) {
     return false;
   }
-  // Formed in full before anything is written, so left or right may be this
-  // matrix; the same sums as multiplyMatrix's, in the same order.
-  transform_detail::Table product;
-  formProduct(left->rowTable, right->rowTable, product);
-  writeRows(product, rowTable);
+  formProduct(left->rowTable, right->rowTable, rowTable);
   return true;
 }
 
@@ -334,6 +460,8 @@ bool Matrix::setPose(const double (&translation)[3], double radians, const doubl
   if (transform_detail::isZero(direction)) {
     return false;
   }
+  // The rows, read before any is written, so no write makes them read again.
+  double* const rows[kSize] = {rowTable[0], rowTable[1], rowTable[2], rowTable[3]};
   double block[3][3];
   rotationBlock(radians, direction, block);
   // T x (R x S) with R x S formed first, entry by entry as multiplyMatrix
@@ -350,22 +478,43 @@ bool Matrix::setPose(const double (&translation)[3], double radians, const doubl
     }
     pose[r][3] = translation[r] + 0.0;
   }
-  // x * 0 is NaN exactly when x is infinite or NaN. A NaN or infinite
-  // angle, axis or scale leaves some entry of the block not finite, so
-  // checking the entries checks the arguments too.
-  double notFinite = 0.0;
-  for (const auto& row : pose) {
-    for (const double entry : row) {
-      notFinite += entry * 0.0;
-    }
-  }
-  if (notFinite != 0.0) {
+  // A NaN or infinite angle, axis or scale leaves some entry of the block
+  // not finite, so checking the entries checks the arguments too.
+  if (!allFinite(pose)) {
     return false;
   }
-  for (int r = 0; r < 3; ++r) {
-    std::memcpy(rowTable[r], pose[r], sizeof pose[r]);
-  }
+  std::memcpy(rows[0], pose[0], sizeof pose[0]);
+  std::memcpy(rows[1], pose[1], sizeof pose[1]);
+  std::memcpy(rows[2], pose[2], sizeof pose[2]);
   constexpr double kLastRow[kSize] = {0.0, 0.0, 0.0, 1.0};
-  std::memcpy(rowTable[3], kLastRow, sizeof kLastRow);
+  std::memcpy(rows[3], kLastRow, sizeof kLastRow);
   return true;
 }
+
+namespace transform_detail {
+
+bool canRun(ProductPath path) {
+  if (path == ProductPath::plain) {
+    return true;
+  }
+#ifdef TRANSFORM_PRODUCT_AVX
+  return processorHasAvx();
+#else
+  return false;
+#endif
+}
+
+void productOn(ProductPath path, const Matrix& left, const Matrix& right, Table& product) {
+  double* const out[kSize] = {product[0], product[1], product[2], product[3]};
+#ifdef TRANSFORM_PRODUCT_AVX
+  if (path == ProductPath::avx && canRun(path)) {
+    formProductAvx(RowAccess::rows(left), RowAccess::rows(right), out);
+    return;
+  }
+#else
+  static_cast<void>(path);
+#endif
+  formProductPlain(RowAccess::rows(left), RowAccess::rows(right), out);
+}
+
+}  // namespace transform_detail
