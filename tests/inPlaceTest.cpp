@@ -384,7 +384,7 @@ INSTANTIATE_TEST_SUITE_P(
         PoseRefusal{"NaNScale", {{1, 2, 3}, 0.5, {0, 0, 1}, {1, 1, kNaN}}},
         PoseRefusal{"InfiniteScale", {{1, 2, 3}, 0.5, {0, 0, 1}, {kInf, 1, 1}}},
         PoseRefusal{"InfiniteScaleOnAnUntouchedAxis", {{1, 2, 3}, 0.0, {0, 0, 1}, {1, 1, kInf}}}),
-    [](const ::testing::TestParamInfo<PoseRefusal>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<PoseRefusal>& c) { return std::string(c.param.name); });
 
 TEST(SetPose, AddsPlusZeroWhereTheChainDoes) {
   // Negative zero translation and a rotation whose block holds -0 entries:
@@ -443,9 +443,9 @@ INSTANTIATE_TEST_SUITE_P(
             NormalCase{"NaNOutsideTheBlock",
                        {{2, 0, 0, kNaN}, {0, 1, 0, 0}, {0, 0, 1, 0}, {kNaN, 0, 0, 1}}}),
         ::testing::Bool()),
-    [](const ::testing::TestParamInfo<SetNormalMatrix::ParamType>& info) {
-      return std::string(std::get<0>(info.param).name) +
-             (std::get<1>(info.param) ? "InPlace" : "Separate");
+    [](const ::testing::TestParamInfo<SetNormalMatrix::ParamType>& c) {
+      return std::string(std::get<0>(c.param).name) +
+             (std::get<1>(c.param) ? "InPlace" : "Separate");
     });
 
 TEST(SetNormalMatrixRefusal, ANullModelLeavesTheTargetUnchanged) {
