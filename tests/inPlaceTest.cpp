@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -46,7 +47,7 @@ double signallingNaN() {
 
 // Entry (r, c) bit for bit, read through the row table.
 void snapshot(Matrix& m, std::uint64_t (&bits)[16]) {
-  for (int r = 0; r < 4; ++r) {
+  for (std::size_t r = 0; r < 4; ++r) {
     std::memcpy(&bits[r * 4], m.getContent()[r], sizeof(double) * 4);
   }
 }

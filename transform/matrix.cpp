@@ -54,10 +54,10 @@ bool allInFloatRange(const double* const (&row)[kSize]) {
   const Mask magnitudeBits = {0x7fffffffffffffff, 0x7fffffffffffffff};
   const Pair largest = {kLargest, kLargest};
   Mask outside = {0, 0};
-  for (std::size_t r = 0; r < kSize; ++r) {
+  for (const double* cells : row) {
     for (std::size_t c = 0; c < kSize; c += 2) {
       Pair entries;
-      std::memcpy(&entries, &row[r][c], sizeof entries);
+      std::memcpy(&entries, &cells[c], sizeof entries);
       const Pair size = reinterpret_cast<Pair>(reinterpret_cast<Mask>(entries) & magnitudeBits);
       outside |= size > largest;  // false for NaN
     }
@@ -494,13 +494,10 @@ bool Matrix::setPose(const double (&translation)[3], double radians, const doubl
 namespace transform_detail {
 
 bool canRun(ProductPath path) {
-  if (path == ProductPath::plain) {
-    return true;
-  }
 #ifdef TRANSFORM_PRODUCT_AVX
-  return processorHasAvx();
+  return path == ProductPath::plain || processorHasAvx();
 #else
-  return false;
+  return path == ProductPath::plain;
 #endif
 }
 
