@@ -10,6 +10,9 @@
 #include "transform/productKernel.h"
 #include "transform/productPaths.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #if TRANSFORM_WIDE_VECTORS && defined(__GNUC__) && defined(__x86_64__) && !defined(__AVX__)
 #include <immintrin.h>
 #endif
@@ -43,37 +46,29 @@ float nearestFloat(double value) {
   return std::signbit(value) ? -rounded : rounded;
 }
 
-// Whether no entry lies beyond the float range (a NaN does not).
-#if defined(__GNUC__)
-// Two entries at a time, as GCC and Clang vectors: a quarter of the
-// instructions of a test per entry, in a call as short as this one.
-bool allInFloatRange(const double* const (&row)[kSize]) {
-  using Pair = double __attribute__((vector_size(2 * sizeof(double))));
-  using Mask = long long __attribute__((vector_size(2 * sizeof(double))));
-  constexpr double kLargest = std::numeric_limits<float>::max();
-  const Mask magnitudeBits = {0x7fffffffffffffff, 0x7fffffffffffffff};
-  const Pair largest = {kLargest, kLargest};
-  Mask outside = {0, 0};
-  for (const double* cells : row) {
-    for (std::size_t c = 0; c < kSize; c += 2) {
-      Pair entries;
-      std::memcpy(&entries, &cells[c], sizeof entries);
-      const Pair size = reinterpret_cast<Pair>(reinterpret_cast<Mask>(entries) & magnitudeBits);
-      outside |= size > largest;  // false for NaN
-    }
+#if defined(__SSE2__)
+// The conversion instruction itself rounds to the nearest float, ties to
+// even, as nearestFloat does, beyond the float range included (IEEE
+// overflow: from FLT_MAX plus half a unit on +-inf, below that +-FLT_MAX),
+// and keeps a NaN a NaN, under the default rounding mode that static_cast
+// assumes too. So no entry needs a test: two are converted at a time and the
+// results put in column order in registers.
+void floatsColumnMajor(const double* const* rows, float* out) {
+  const double* const row[kSize] = {rows[0], rows[1], rows[2], rows[3]};
+  __m128 left[kSize];   // (r, 0) and (r, 1)
+  __m128 right[kSize];  // (r, 2) and (r, 3)
+  for (int r = 0; r < kSize; ++r) {
+    left[r] = _mm_cvtpd_ps(_mm_loadu_pd(row[r]));
+    right[r] = _mm_cvtpd_ps(_mm_loadu_pd(row[r] + 2));
   }
-  return (outside[0] | outside[1]) == 0;
-}
-#else
-bool allInFloatRange(const double* const (&row)[kSize]) {
-  constexpr double kLargest = std::numeric_limits<float>::max();
-  bool inRange = true;
-  for (std::size_t r = 0; r < kSize; ++r) {
-    for (std::size_t c = 0; c < kSize; ++c) {
-      inRange = inRange && !(std::fabs(row[r][c]) > kLargest);  // NaN is in range
-    }
-  }
-  return inRange;
+  const __m128 left01 = _mm_unpacklo_ps(left[0], left[1]);     // (0,0) (1,0) (0,1) (1,1)
+  const __m128 left23 = _mm_unpacklo_ps(left[2], left[3]);     // (2,0) (3,0) (2,1) (3,1)
+  const __m128 right01 = _mm_unpacklo_ps(right[0], right[1]);  // (0,2) (1,2) (0,3) (1,3)
+  const __m128 right23 = _mm_unpacklo_ps(right[2], right[3]);  // (2,2) (3,2) (2,3) (3,3)
+  _mm_storeu_ps(out, _mm_movelh_ps(left01, left23));
+  _mm_storeu_ps(out + 4, _mm_movehl_ps(left23, left01));
+  _mm_storeu_ps(out + 8, _mm_movelh_ps(right01, right23));
+  _mm_storeu_ps(out + 12, _mm_movehl_ps(right23, right01));
 }
 #endif
 
@@ -109,20 +104,12 @@ bool allFinite(const double (&rows)[3][4]) {
 // payload over untouched), floats rounded to nearest.
 template <typename ColumnMajor>
 void writeColumnMajor(const double* const* rows, ColumnMajor& out) {
+#if defined(__SSE2__)
   if constexpr (sizeof out[0] != sizeof(double)) {
-    // A matrix sent to the GPU every frame is almost always within the float
-    // range; then a plain conversion rounds each entry as nearestFloat does,
-    // and one test of all 16 spares a branch per entry.
-    const double* const row[kSize] = {rows[0], rows[1], rows[2], rows[3]};
-    if (allInFloatRange(row)) {
-      for (std::size_t c = 0; c < kSize; ++c) {
-        for (std::size_t r = 0; r < kSize; ++r) {
-          out[c * kSize + r] = static_cast<float>(row[r][c]);
-        }
-      }
-      return;
-    }
+    floatsColumnMajor(rows, &out[0]);
+    return;
   }
+#endif
   for (std::size_t r = 0; r < kSize; ++r) {
     for (std::size_t c = 0; c < kSize; ++c) {
       if constexpr (sizeof out[0] == sizeof(double)) {
@@ -268,9 +255,11 @@ __attribute__((target("avx"), noinline)) void formProductAvx(const double* const
     sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_broadcast_sd(&l[2]), right2));
     row[i] = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_broadcast_sd(&l[3]), right3));
   }
-  // Written only once every entry is read, so out may be left's or right's.
+  // Written only once every entry is read, so out may be left's or right's;
+  // in halves, so that code built for SSE2 reading the rows soon after
+  // (copyColumnMajor, say) takes each half from its store.
   for (int i = 0; i < kSize; ++i) {
-    _mm256_storeu_pd(out[i], row[i]);
+    _mm256_storeu2_m128d(out[i] + 2, out[i], row[i]);
   }
 }
 #endif
