@@ -610,6 +610,7 @@ BENCHMARK(pointsPath)
 // world x local, and the world matrix goes out as 16 floats, column-major, as
 // a uniform buffer takes it. Each side is written the way its users write it,
 // with its matrices made once before the first frame. Time is per node.
+// Before it is timed, each side's frame is checked against the in-place one.
 
 constexpr std::size_t kSceneNodes = 10'000;
 
@@ -650,30 +651,19 @@ const std::vector<SceneNode>& sceneNodes() {
 
 constexpr double kFrameTime = 1.0 / 60.0;
 
-template <typename Frame>
-void sceneFrames(benchmark::State& state, Frame frame) {
-  std::vector<std::array<float, 16>> out(kSceneNodes);
-  double time = 0.0;
-  for (auto _ : state) {
-    frame(time, out);
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-    time += kFrameTime;
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kSceneNodes));
-}
+using FloatMatrices = std::vector<std::array<float, 16>>;
 
-void sceneUpdateInPlace(benchmark::State& state) {
-  const std::vector<SceneNode>& nodes = sceneNodes();
-  const std::unique_ptr<Matrix> root(Matrix::getIdentity());
-  // One matrix for the local transform, written anew for every node, as the
-  // peers' local is a value on the stack.
-  const std::unique_ptr<Matrix> local(new Matrix());
-  std::vector<std::unique_ptr<Matrix>> world;
-  for (std::size_t i = 0; i < kSceneNodes; ++i) {
-    world.push_back(std::make_unique<Matrix>());
+// Each side of the scene update as an object that makes its matrices once
+// and then writes one frame into out per call.
+class InPlaceScene {
+ public:
+  InPlaceScene() : root(Matrix::getIdentity()), local(new Matrix()) {
+    for (std::size_t i = 0; i < kSceneNodes; ++i) {
+      world.push_back(std::make_unique<Matrix>());
+    }
   }
-  sceneFrames(state, [&](double time, std::vector<std::array<float, 16>>& out) {
+  void operator()(double time, FloatMatrices& out) {
+    const std::vector<SceneNode>& nodes = sceneNodes();
     for (std::size_t i = 0; i < kSceneNodes; ++i) {
       const SceneNode& node = nodes[i];
       const Matrix* parent = i == 0 ? root.get() : world[(i - 1) / 4].get();
@@ -681,14 +671,21 @@ void sceneUpdateInPlace(benchmark::State& state) {
       world[i]->setProduct(parent, local.get());
       world[i]->copyColumnMajor(out[i]);
     }
-  });
-}
+  }
 
-void sceneUpdateAllocating(benchmark::State& state) {
-  const std::vector<SceneNode>& nodes = sceneNodes();
-  const std::unique_ptr<Matrix> root(Matrix::getIdentity());
-  std::vector<std::unique_ptr<Matrix>> world(kSceneNodes);
-  sceneFrames(state, [&](double time, std::vector<std::array<float, 16>>& out) {
+ private:
+  const std::unique_ptr<Matrix> root;
+  // One matrix for the local transform, written anew for every node, as the
+  // peers' local is a value on the stack.
+  const std::unique_ptr<Matrix> local;
+  std::vector<std::unique_ptr<Matrix>> world;
+};
+
+class AllocatingScene {
+ public:
+  AllocatingScene() : root(Matrix::getIdentity()), world(kSceneNodes) {}
+  void operator()(double time, FloatMatrices& out) {
+    const std::vector<SceneNode>& nodes = sceneNodes();
     for (std::size_t i = 0; i < kSceneNodes; ++i) {
       const SceneNode& node = nodes[i];
       const Matrix* parent = i == 0 ? root.get() : world[(i - 1) / 4].get();
@@ -699,18 +696,23 @@ void sceneUpdateAllocating(benchmark::State& state) {
       const std::unique_ptr<Matrix> grow(
           Matrix::getScale(node.scale[0], node.scale[1], node.scale[2], 0, 0, 0));
       const std::unique_ptr<Matrix> turnGrow(turn->multiplyMatrix(grow.get()));
-      const std::unique_ptr<Matrix> local(move->multiplyMatrix(turnGrow.get()));
-      world[i].reset(parent->multiplyMatrix(local.get()));
+      const std::unique_ptr<Matrix> localTransform(move->multiplyMatrix(turnGrow.get()));
+      world[i].reset(parent->multiplyMatrix(localTransform.get()));
       world[i]->copyColumnMajor(out[i]);
     }
-  });
-}
+  }
 
-void sceneUpdateGlm(benchmark::State& state) {
-  const std::vector<SceneNode>& nodes = sceneNodes();
-  const glm::dmat4 root(1.0);
-  std::vector<glm::dmat4> world(kSceneNodes);
-  sceneFrames(state, [&](double time, std::vector<std::array<float, 16>>& out) {
+ private:
+  const std::unique_ptr<Matrix> root;
+  std::vector<std::unique_ptr<Matrix>> world;
+};
+
+class GlmScene {
+ public:
+  GlmScene() : world(kSceneNodes) {}
+  void operator()(double time, FloatMatrices& out) {
+    const std::vector<SceneNode>& nodes = sceneNodes();
+    const glm::dmat4 root(1.0);
     for (std::size_t i = 0; i < kSceneNodes; ++i) {
       const SceneNode& node = nodes[i];
       const glm::dmat4& parent = i == 0 ? root : world[(i - 1) / 4];
@@ -724,14 +726,18 @@ void sceneUpdateGlm(benchmark::State& state) {
       const glm::mat4 values(world[i]);
       std::memcpy(out[i].data(), &values[0][0], sizeof(float) * 16);
     }
-  });
-}
+  }
 
-void sceneUpdateEigen(benchmark::State& state) {
-  const std::vector<SceneNode>& nodes = sceneNodes();
-  const Eigen::Affine3d root = Eigen::Affine3d::Identity();
-  std::vector<Eigen::Affine3d, Eigen::aligned_allocator<Eigen::Affine3d>> world(kSceneNodes);
-  sceneFrames(state, [&](double time, std::vector<std::array<float, 16>>& out) {
+ private:
+  std::vector<glm::dmat4> world;
+};
+
+class EigenScene {
+ public:
+  EigenScene() : world(kSceneNodes) {}
+  void operator()(double time, FloatMatrices& out) {
+    const std::vector<SceneNode>& nodes = sceneNodes();
+    const Eigen::Affine3d root = Eigen::Affine3d::Identity();
     for (std::size_t i = 0; i < kSceneNodes; ++i) {
       const SceneNode& node = nodes[i];
       const Eigen::Affine3d& parent = i == 0 ? root : world[(i - 1) / 4];
@@ -743,8 +749,71 @@ void sceneUpdateEigen(benchmark::State& state) {
       world[i] = parent * local;
       Eigen::Map<Eigen::Matrix4f>(out[i].data()) = world[i].matrix().cast<float>();
     }
-  });
+  }
+
+ private:
+  std::vector<Eigen::Affine3d, Eigen::aligned_allocator<Eigen::Affine3d>> world;
+};
+
+// Whether a side's frame is the in-place one's: bit for bit for this
+// library's allocating form, within float rounding for the peers, whose
+// rotations round differently.
+template <typename Scene>
+bool sameFrame(bool exact) {
+  constexpr double kTime = 0.3;
+  FloatMatrices expected(kSceneNodes);
+  FloatMatrices actual(kSceneNodes);
+  InPlaceScene reference;
+  reference(kTime, expected);
+  Scene scene;
+  scene(kTime, actual);
+  for (std::size_t i = 0; i < kSceneNodes && exact; ++i) {
+    for (std::size_t k = 0; k < 16; ++k) {
+      std::uint32_t a = 0;
+      std::uint32_t b = 0;
+      std::memcpy(&a, &actual[i][k], sizeof a);
+      std::memcpy(&b, &expected[i][k], sizeof b);
+      if (a != b) {
+        return false;
+      }
+    }
+  }
+  if (exact) {
+    return true;
+  }
+  for (std::size_t i = 0; i < kSceneNodes; ++i) {
+    for (std::size_t k = 0; k < 16; ++k) {
+      const double e = expected[i][k];
+      if (!(std::fabs(static_cast<double>(actual[i][k]) - e) <= 1e-5 * (1.0 + std::fabs(e)))) {
+        return false;
+      }
+    }
+  }
+  return true;
 }
+
+template <typename Scene>
+void sceneUpdate(benchmark::State& state, bool exact) {
+  if (!sameFrame<Scene>(exact)) {
+    state.SkipWithError("this side's frame differs from the in-place one");
+    return;
+  }
+  Scene scene;
+  FloatMatrices out(kSceneNodes);
+  double time = 0.0;
+  for (auto _ : state) {
+    scene(time, out);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+    time += kFrameTime;
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kSceneNodes));
+}
+
+void sceneUpdateInPlace(benchmark::State& state) { sceneUpdate<InPlaceScene>(state, true); }
+void sceneUpdateAllocating(benchmark::State& state) { sceneUpdate<AllocatingScene>(state, true); }
+void sceneUpdateGlm(benchmark::State& state) { sceneUpdate<GlmScene>(state, false); }
+void sceneUpdateEigen(benchmark::State& state) { sceneUpdate<EigenScene>(state, false); }
 
 BENCHMARK(sceneUpdateInPlace);
 BENCHMARK(sceneUpdateAllocating);

@@ -401,29 +401,39 @@ long allocationsOf(Call call) {
 }
 
 TEST(InPlace, AFrameOfASceneUpdateAllocatesNothing) {
-  // 10,000 nodes in a 4-ary tree (node i's parent is (i - 1) / 4), every one
-  // animated: local = T x R(axis) x S, world = parent's world x local, and
-  // 16 floats out for the GPU. Every matrix is made before the frame.
+  // 10,000 nodes in a 4-ary tree (node i's parent is (i - 1) / 4, node 0's
+  // the scene's root), every one animated: local = T x R(axis) x S, world =
+  // parent's world x local, and 16 floats out for the GPU. Every matrix is
+  // made before the frame; the stack product into a matrix reads a camera
+  // chain as a frame would.
   constexpr std::size_t kNodes = 10'000;
-  std::vector<MatrixPtr> local;
+  MatrixPtr root(Matrix::getIdentity());
+  MatrixPtr local = std::make_unique<Matrix>();
   std::vector<MatrixPtr> world;
   for (std::size_t i = 0; i < kNodes; ++i) {
-    local.push_back(std::make_unique<Matrix>());
     world.push_back(std::make_unique<Matrix>());
   }
+  MatrixPtr lens(Matrix::getPerspective(1.0, 1.5, 0.1, 100.0));
+  MatrixPtr view(Matrix::getLookAt(4, 3, 5, 0, 0, 0, 0, 1, 0));
+  MatrixPtr camera = std::make_unique<Matrix>();
+  MatrixPtr normal = std::make_unique<Matrix>();
+  stackMatrix cameraChain;
+  cameraChain.push(lens.get());
+  cameraChain.push(view.get());
   std::vector<std::array<float, 16>> out(kNodes);
   const double time = 0.25;
   bool allWritten = true;
   const long allocations = allocationsOf([&] {
+    allWritten = stackMatrix::getProduct(&cameraChain, camera.get());
     for (std::size_t i = 0; i < kNodes; ++i) {
       const double x = static_cast<double>(i);
       const double translation[3] = {1.0, 0.5 * x, -2.0};
       const double axis[3] = {1.0, x, 0.5};
       const double scale[3] = {0.9, 1.0, 1.1};
-      allWritten = local[i]->setPose(translation, time * (1.0 + x / 100), axis, scale) &&
-                   (i == 0 ? world[i]->setProduct(local[i].get(), local[i].get())
-                           : world[i]->setProduct(world[(i - 1) / 4].get(), local[i].get())) &&
-                   allWritten;
+      const Matrix* parent = i == 0 ? root.get() : world[(i - 1) / 4].get();
+      allWritten = local->setPose(translation, time * (1.0 + x / 100), axis, scale) &&
+                   world[i]->setProduct(parent, local.get()) &&
+                   normal->setNormalMatrix(world[i].get()) && allWritten;
       world[i]->copyColumnMajor(out[i]);
     }
   });
