@@ -113,13 +113,15 @@ class Matrix {
   /// 0, or a null points or results: does nothing.
   void multiplyPoints(const double* points, double* results, std::size_t count) const;
   /// New matrix this x other (this on the left), caller owns it. Each entry
-  /// is summed from +0.0 over k = 0..3 in order. other may be this matrix;
+  /// is summed from +0.0 over k = 0..3 in order, the same bits on every
+  /// processor (a NaN's sign and payload aside). other may be this matrix;
   /// nullptr: returns nullptr and allocates nothing.
   Matrix* multiplyMatrix(const Matrix* other) const;
-  /// Writes left x right into this matrix and returns true: the very bits of
-  /// left->multiplyMatrix(right). left, right or both may be this matrix
-  /// (the product is formed first, then written). A null argument: false,
-  /// this matrix unchanged. Allocates nothing.
+  /// Writes left x right into this matrix's own rows and returns true: the
+  /// very bits of left->multiplyMatrix(right), a NaN's payload included.
+  /// left, right or both may be this matrix (the product is formed first,
+  /// then written). A null argument: false, this matrix unchanged. Allocates
+  /// nothing.
   bool setProduct(const Matrix* left, const Matrix* right);
   /// New transpose of this matrix, caller owns it; this matrix is unchanged.
   Matrix* getTransposed() const;
@@ -172,9 +174,10 @@ class Matrix {
   static Matrix* getRotation(double radians, double axisX, double axisY, double axisZ);
   /// Writes the pose getTranslation(translation) x (getRotation(radians,
   /// axis) x getScale(scale, 0, 0, 0)) into this matrix and returns true: the
-  /// very bits that chain of multiplyMatrix gives, from one sine and cosine.
-  /// Axis (0, 0, 0), an argument that is NaN or infinite, or an entry beyond
-  /// the double range: false, this matrix unchanged. Allocates nothing.
+  /// very bits that chain of multiplyMatrix gives, from one sine and cosine;
+  /// the axis may have any length. Axis (0, 0, 0), an argument that is NaN or
+  /// infinite, or an entry beyond the double range: false, this matrix
+  /// unchanged. Allocates nothing.
   bool setPose(const double (&translation)[3], double radians, const double (&axis)[3],
                const double (&scale)[3]);
 
