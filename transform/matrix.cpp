@@ -179,9 +179,9 @@ Matrix* rotationInPlane(int from, int to, double radians) {
   return rotation;
 }
 
-// The 3x3 block of the rotation by radians about axis, which must not be
-// (0, 0, 0) and is normalised here. getRotation and setPose both take it from
-// here, so their entries agree bit for bit.
+// The 3x3 block of the rotation by radians about axis, which is normalised
+// here (axis (0, 0, 0) gives NaN entries). getRotation and setPose both take
+// it from here, so their entries agree bit for bit.
 TRANSFORM_ALWAYS_INLINE void rotationBlock(double radians, transform_detail::Direction& axis,
                                            double (&block)[3][3]) {
   transform_detail::normalise(axis);
@@ -445,10 +445,9 @@ Matrix* Matrix::getRotation(double radians, double axisX, double axisY, double a
 
 bool Matrix::setPose(const double (&translation)[3], double radians, const double (&axis)[3],
                      const double (&scale)[3]) {
+  // Axis (0, 0, 0) needs no test of its own: normalised, it is 0 / 0, NaN,
+  // which the test of the entries below refuses.
   transform_detail::Direction direction = {axis[0], axis[1], axis[2]};
-  if (transform_detail::isZero(direction)) {
-    return false;
-  }
   // The rows, read before any is written, so no write makes them read again.
   double* const rows[kSize] = {rowTable[0], rowTable[1], rowTable[2], rowTable[3]};
   double block[3][3];
@@ -467,8 +466,9 @@ bool Matrix::setPose(const double (&translation)[3], double radians, const doubl
     }
     pose[r][3] = translation[r] + 0.0;
   }
-  // A NaN or infinite angle, axis or scale leaves some entry of the block
-  // not finite, so checking the entries checks the arguments too.
+  // A NaN or infinite angle, axis or scale, or a zero axis, leaves some
+  // entry of the block not finite, so checking the entries checks the
+  // arguments too.
   if (!allFinite(pose)) {
     return false;
   }
