@@ -512,31 +512,53 @@ Matrix* Matrix::getInverse() const {
   return transform_detail::inverseOn(transform_detail::kWidest, *this);
 }
 
-Matrix* Matrix::getNormalMatrix() const {
-  // The inverse transpose of the 3x3 block, formed as getInverse forms an
-  // affine matrix's block (with the same scaling), read transposed.
-  const ScaledBlock block(rowTable, 3);
+namespace {
+
+// The entries getNormalMatrix gives, into normal; false where it gives
+// nullptr. The inverse transpose of the 3x3 block, formed as getInverse forms
+// an affine matrix's block (with the same scaling), read transposed.
+bool normalInto(const double* const* rows, transform_detail::Table& normal) {
+  const ScaledBlock block(rows, 3);
   if (!block.finite) {
-    return nullptr;
+    return false;
   }
   const Affine affine(block);
   if (affine.determinant == 0.0) {
-    return nullptr;
+    return false;
   }
   const DivideBy divide(affine.determinant);
-  double normal[kSize][kSize] = {
-      {0.0, 0.0, 0.0, 0.0},
-      {0.0, 0.0, 0.0, 0.0},
-      {0.0, 0.0, 0.0, 0.0},
-      {0.0, 0.0, 0.0, 1.0},
-  };
   for (int r = 0; r < 3; ++r) {
     for (int c = 0; c < 3; ++c) {
       normal[r][c] = block.unscaled(c, r, divide(affine.adjugate[c][r]));
       if (!std::isfinite(normal[r][c])) {
-        return nullptr;  // beyond the double range
+        return false;  // beyond the double range
       }
     }
+    normal[r][3] = 0.0;
+    normal[3][r] = 0.0;
+  }
+  normal[3][3] = 1.0;
+  return true;
+}
+
+}  // namespace
+
+Matrix* Matrix::getNormalMatrix() const {
+  transform_detail::Table normal;
+  if (!normalInto(rowTable, normal)) {
+    return nullptr;
   }
   return new Matrix(normal);
+}
+
+bool Matrix::setNormalMatrix(const Matrix* model) {
+  // Formed in full before anything is written, so model may be this matrix.
+  transform_detail::Table normal;
+  if (model == nullptr || !normalInto(model->rowTable, normal)) {
+    return false;
+  }
+  for (int r = 0; r < kSize; ++r) {
+    std::memcpy(rowTable[r], normal[r], sizeof normal[r]);
+  }
+  return true;
 }

@@ -239,3 +239,18 @@ Matrix* Matrix::getInterpolated(const Matrix* from, const Matrix* to, double t) 
   }
   return new Matrix(pose);
 }
+
+bool Matrix::setInterpolated(const Matrix* from, const Matrix* to, double t) {
+  transform_detail::Pose start;
+  transform_detail::Pose end;
+  transform_detail::Table pose;
+  if (from == nullptr || to == nullptr || !transform_detail::poseOf(from->rowTable, start) ||
+      !transform_detail::poseOf(to->rowTable, end) ||
+      !transform_detail::interpolatedPose(start, end, t, pose)) {
+    return false;
+  }
+  for (int r = 0; r < 4; ++r) {
+    std::memcpy(rowTable[r], pose[r], sizeof pose[r]);
+  }
+  return true;
+}

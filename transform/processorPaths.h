@@ -76,6 +76,11 @@ inline bool mayUse(Path path, Path code) { return code <= path && canRun(code); 
 // operation does on a processor whose widest path is path. An operation with
 // no code of its own for path (getLookAt on avx) gives a narrower path's bits.
 
+// left x right into product, as multiplyMatrix and setProduct form it
+// (code: plain, avx). The paths differ at most in a NaN entry's sign and
+// payload.
+void productOn(Path path, const Matrix& left, const Matrix& right, double (&product)[4][4]);
+
 // New matrix chain[0] x chain[1] x ... x chain[n - 1], formed exactly as
 // concatenate forms it for a stack holding chain[0] first (code: plain, avx);
 // caller owns it, chain is left as it is. n = 0 gives the identity.

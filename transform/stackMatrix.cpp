@@ -1,5 +1,6 @@
 #include "transform/stackMatrix.h"
 
+#include <cstring>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -188,6 +189,25 @@ Matrix* stackMatrix::getProduct(const stackMatrix* stack) {
   Table accumulator;
   compose(transform_detail::kWidest, stack->top, accumulator);
   return new Matrix(accumulator);
+}
+
+bool stackMatrix::getProduct(const stackMatrix* stack, Matrix* result) {
+  if (result == nullptr || (stack != nullptr && stack->nullEntries != 0)) {
+    return false;
+  }
+  // Formed in full before anything is written, so result may be a matrix on
+  // the stack: the product is of the entries as they were.
+  Table product;
+  if (stack == nullptr) {
+    std::memcpy(product, kIdentity, sizeof product);
+  } else {
+    compose(transform_detail::kWidest, stack->top, product);
+  }
+  double* const* rows = result->getContent();
+  for (int r = 0; r < 4; ++r) {
+    std::memcpy(rows[r], product[r], sizeof product[r]);
+  }
+  return true;
 }
 
 namespace transform_detail {
