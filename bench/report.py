@@ -18,6 +18,16 @@ import sys
 
 BEGIN = "<!-- benchmark table: written by bench/report.py -->"
 END = "<!-- end of benchmark table -->"
+FRAME_BEGIN = "<!-- per-frame table: written by bench/report.py -->"
+FRAME_END = "<!-- end of per-frame table -->"
+SCENE_NODES = 10000
+# One frame of the scene update, each side doing the same work.
+SCENE_SIDES = (
+    ("sceneUpdateInPlace", "this library, in place (`setPose`, `setProduct`)"),
+    ("sceneUpdateAllocating", "this library, allocating (builders, `multiplyMatrix`)"),
+    ("sceneUpdateGlm", "GLM `dmat4`"),
+    ("sceneUpdateEigen", "Eigen `Affine3d`"),
+)
 
 CHAIN_SIZES = (10, 1000, 100000, 1000000)
 # concatenate against the larger of its two floors, with a goal.
@@ -41,13 +51,14 @@ BUILDERS = ("getTransposed", "builder/getIdentity", "builder/getTranslation",
             "builder/getRotationX", "builder/getScale")
 
 
-# Two runs, each interleaved within itself: the chains and the point buffers
-# keep over half a gigabyte alive, which would change what the allocator does
+# Two runs, each interleaved within itself: the chains, the point buffers and
+# the scenes keep over half a gigabyte alive, which would change what the allocator does
 # for the one-matrix benchmarks that are compared with constructing one
 # matrix. pointsPath (each path of multiplyPoints on its own) is for tuning
 # and not in the table.
 CHAIN_BENCHMARKS = ("concatenate|oneMatrixChain|stackWalk|eigenChain|glmChain|loadEntries|"
-                    "eigenLoadEntries|multiplyPoints|eigenPoints|copyPoints|stackProduct")
+                    "eigenLoadEntries|multiplyPoints|eigenPoints|copyPoints|stackProduct|"
+                    "sceneUpdate")
 TUNING_BENCHMARKS = "pointsPath"
 
 
@@ -111,6 +122,14 @@ def table(medians, counters, compiler, flags):
          t("multiplyMatrix") / t("eigenProduct"), ""),
         ("`multiplyMatrix` ÷ GLM `dmat4` product into `new`",
          t("multiplyMatrix") / t("glmProduct"), ""),
+        ("`setProduct` ÷ Eigen `Matrix4d` product into an existing matrix (`noalias`)",
+         t("setProduct") / t("eigenNoaliasProduct"), "≤ 1.50"),
+        (f"scene update, {SCENE_NODES:,} nodes: in place ÷ GLM `dmat4`",
+         t("sceneUpdateInPlace") / t("sceneUpdateGlm"), "≤ 1.00"),
+        (f"scene update, {SCENE_NODES:,} nodes: in place ÷ Eigen `Affine3d`",
+         t("sceneUpdateInPlace") / t("sceneUpdateEigen"), ""),
+        (f"scene update, {SCENE_NODES:,} nodes: allocating ÷ GLM `dmat4`",
+         t("sceneUpdateAllocating") / t("sceneUpdateGlm"), ""),
     ]
     for name, goal in BUILDER_GOALS.items():
         label = LABELS.get(name, name.split('/')[-1])
@@ -150,8 +169,10 @@ def table(medians, counters, compiler, flags):
     lines.append("| Absolute time (median, this machine; for scale only) | ns |")
     lines.append("|---|---|")
     for name in ("constructDestroy", "multiplyMatrix", "eigenProduct", "glmProduct",
-                 *BUILDERS, *BUILDER_GOALS, "pushPull"):
+                 "setProduct", "eigenNoaliasProduct", *BUILDERS, *BUILDER_GOALS, "pushPull"):
         lines.append(f"| `{name}` | {t(name):.1f} |")
+    for name, _ in SCENE_SIDES:
+        lines.append(f"| `{name}` per node | {t(name):.1f} |")
     for n in POINT_COUNTS:
         for kind in ("multiplyPoints", "eigenPoints", "copyPoints"):
             lines.append(f"| `{kind}` per point, n = {n:,} | {t(f'{kind}/{n}'):.2f} |")
@@ -173,6 +194,33 @@ def table(medians, counters, compiler, flags):
     return "\n".join(lines)
 
 
+def frame_table(medians):
+    """The scene update's table for the README's "Per-frame work"."""
+    glm = medians["sceneUpdateGlm"]
+    lines = [f"| One frame, {SCENE_NODES:,} nodes | ms per frame | ÷ GLM `dmat4` |",
+             "|---|---|---|"]
+    for name, label in SCENE_SIDES:
+        per_node = medians[name]  # ns
+        lines.append(f"| {label} | {per_node * SCENE_NODES / 1e6:.2f} | "
+                     f"{per_node / glm:.2f} |")
+    lines.append("")
+    lines.append("One 4×4 product into an existing matrix: `setProduct` takes "
+                 f"{medians['setProduct'] / medians['eigenNoaliasProduct']:.2f} times "
+                 "as long as Eigen's `Matrix4d` product with `noalias` "
+                 f"({medians['setProduct']:.1f} ns against "
+                 f"{medians['eigenNoaliasProduct']:.1f} ns).")
+    lines.append("")
+    lines.append(f"CPU: {cpu_model()} ({platform.machine()}, {platform.system()}).")
+    return "\n".join(lines)
+
+
+def replace_between(text, begin, end, table, readme):
+    pattern = re.compile(re.escape(begin) + ".*?" + re.escape(end), re.S)
+    if not pattern.search(text):
+        sys.exit(f"no {begin} markers in {readme}")
+    return pattern.sub(lambda _: f"{begin}\n{table}\n{end}", text)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--bench", required=True)
@@ -187,14 +235,15 @@ def main():
 
     medians, counters = run(args.bench, args.repetitions, args.min_time)
     text = table(medians, counters, args.compiler, args.flags)
+    frame = frame_table(medians)
     print(text)
+    print()
+    print(frame)
     if args.readme:
         with open(args.readme, encoding="utf-8") as f:
             readme = f.read()
-        pattern = re.compile(re.escape(BEGIN) + ".*?" + re.escape(END), re.S)
-        if not pattern.search(readme):
-            sys.exit(f"no benchmark table markers in {args.readme}")
-        readme = pattern.sub(lambda _: f"{BEGIN}\n{text}\n{END}", readme)
+        readme = replace_between(readme, BEGIN, END, text, args.readme)
+        readme = replace_between(readme, FRAME_BEGIN, FRAME_END, frame, args.readme)
         with open(args.readme, "w", encoding="utf-8") as f:
             f.write(readme)
 

@@ -5,10 +5,13 @@
 #include <malloc.h>
 
 #include <Eigen/Core>
+#include <Eigen/Geometry>
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat4x4.hpp>
 #include <map>
 #include <memory>
@@ -16,7 +19,7 @@
 #include <vector>
 
 #include "transform/matrix.h"
-#include "transform/pointsKernel.h"
+#include "transform/processorPaths.h"
 #include "transform/productKernel.h"
 #include "transform/stackMatrix.h"
 
@@ -62,6 +65,8 @@ glm::dmat4 toGlm(const Matrix& m) {
   return g;
 }
 
+bool sameBits(const Matrix& ours, const Eigen::Matrix4d& theirs);
+
 // --- one matrix at a time -------------------------------------------------
 
 void constructDestroy(benchmark::State& state) {
@@ -101,6 +106,43 @@ void eigenProduct(benchmark::State& state) { peerProduct<Eigen::Matrix4d>(state,
 void glmProduct(benchmark::State& state) { peerProduct<glm::dmat4>(state, toGlm); }
 BENCHMARK(eigenProduct);
 BENCHMARK(glmProduct);
+
+// The same product written into a matrix that exists already: no
+// allocation, so this is the arithmetic and the storage alone. Eigen's side
+// is the product into an existing Matrix4d; both read their operands from
+// memory afresh each time. The ratio compares the same work only if both
+// give the same bits (checked first).
+void setProduct(benchmark::State& state) {
+  auto matrices = makeMatrices(3);
+  const Matrix* left = matrices[0].get();
+  const Matrix* right = matrices[1].get();
+  Matrix* target = matrices[2].get();
+  target->setProduct(left, right);
+  Eigen::Matrix4d theirs;
+  theirs.noalias() = toEigen(*left) * toEigen(*right);
+  if (!sameBits(*target, theirs)) {
+    state.SkipWithError("setProduct and Eigen's product differ");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(target->setProduct(left, right));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(setProduct);
+
+void eigenNoaliasProduct(benchmark::State& state) {
+  auto matrices = makeMatrices(2);
+  const Eigen::Matrix4d a = toEigen(*matrices[0]);
+  const Eigen::Matrix4d b = toEigen(*matrices[1]);
+  Eigen::Matrix4d product;
+  for (auto _ : state) {
+    product.noalias() = a * b;
+    benchmark::DoNotOptimize(product.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(eigenNoaliasProduct);
 
 void getTransposed(benchmark::State& state) {
   auto matrices = makeMatrices(1);
@@ -542,10 +584,11 @@ BENCHMARK(multiplyPoints) TRANSFORM_POINT_COUNTS;
 BENCHMARK(eigenPoints) TRANSFORM_POINT_COUNTS;
 BENCHMARK(copyPoints) TRANSFORM_POINT_COUNTS;
 
-// Each path of multiplyPoints on its own, with and without streaming stores,
-// for choosing between them; not part of the report.
+// Each path of multiplyPoints on its own (path 0 is plain, 1 avx, in Path's
+// order: the two it has code for), with and without streaming stores, for
+// choosing between them; not part of the report.
 void pointsPath(benchmark::State& state) {
-  const auto path = static_cast<transform_detail::PointsPath>(state.range(0));
+  const auto path = static_cast<transform_detail::Path>(state.range(0));
   const bool streaming = state.range(1) != 0;
   if (!transform_detail::canRun(path)) {
     state.SkipWithError("this processor lacks the path");
@@ -560,6 +603,223 @@ void pointsPath(benchmark::State& state) {
 BENCHMARK(pointsPath)
     ->ArgNames({"path", "streaming", "n"})
     ->ArgsProduct({{0, 1}, {0, 1}, {1000, 100'000, 250'000, 500'000, 1'000'000, 4'000'000}});
+
+// --- a frame of a scene update ----------------------------------------------
+// A scene graph of 10,000 nodes, a 4-ary tree stored parents first (node i's
+// parent is (i - 1) / 4; node 0's is the scene's root transform), every node
+// animated: each frame, local = T x R(angle, axis) x S, world = parent's
+// world x local, and the world matrix goes out as 16 floats, column-major, as
+// a uniform buffer takes it. Each side is written the way its users write it,
+// with its matrices made once before the first frame. Time is per node.
+// Before it is timed, each side's frame is checked against the in-place one.
+
+constexpr std::size_t kSceneNodes = 10'000;
+
+struct SceneNode {
+  double translation[3];
+  double axis[3];
+  double unitAxis[3];  // for Eigen's AngleAxis, which takes a unit axis
+  double scale[3];
+  double phase;
+  double speed;
+};
+
+const std::vector<SceneNode>& sceneNodes() {
+  static const std::vector<SceneNode> nodes = [] {
+    std::mt19937_64 random(3);
+    std::uniform_real_distribution<double> offset(-2.0, 2.0);
+    std::uniform_real_distribution<double> size(0.8, 1.2);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::vector<SceneNode> made(kSceneNodes);
+    for (SceneNode& node : made) {
+      for (int k = 0; k < 3; ++k) {
+        node.translation[k] = offset(random);
+        node.axis[k] = unit(random);
+        node.scale[k] = size(random);
+      }
+      const double length = std::sqrt(node.axis[0] * node.axis[0] + node.axis[1] * node.axis[1] +
+                                      node.axis[2] * node.axis[2]);
+      for (int k = 0; k < 3; ++k) {
+        node.unitAxis[k] = node.axis[k] / length;
+      }
+      node.phase = 3.0 * unit(random);
+      node.speed = unit(random);
+    }
+    return made;
+  }();
+  return nodes;
+}
+
+constexpr double kFrameTime = 1.0 / 60.0;
+
+using FloatMatrices = std::vector<std::array<float, 16>>;
+
+// Each side of the scene update as an object that makes its matrices once
+// and then writes one frame into out per call.
+class InPlaceScene {
+ public:
+  InPlaceScene() : root(Matrix::getIdentity()), local(new Matrix()) {
+    for (std::size_t i = 0; i < kSceneNodes; ++i) {
+      world.push_back(std::make_unique<Matrix>());
+    }
+  }
+  void operator()(double time, FloatMatrices& out) {
+    const std::vector<SceneNode>& nodes = sceneNodes();
+    for (std::size_t i = 0; i < kSceneNodes; ++i) {
+      const SceneNode& node = nodes[i];
+      const Matrix* parent = i == 0 ? root.get() : world[(i - 1) / 4].get();
+      local->setPose(node.translation, node.phase + node.speed * time, node.axis, node.scale);
+      world[i]->setProduct(parent, local.get());
+      world[i]->copyColumnMajor(out[i]);
+    }
+  }
+
+ private:
+  const std::unique_ptr<Matrix> root;
+  // One matrix for the local transform, written anew for every node, as the
+  // peers' local is a value on the stack.
+  const std::unique_ptr<Matrix> local;
+  std::vector<std::unique_ptr<Matrix>> world;
+};
+
+class AllocatingScene {
+ public:
+  AllocatingScene() : root(Matrix::getIdentity()), world(kSceneNodes) {}
+  void operator()(double time, FloatMatrices& out) {
+    const std::vector<SceneNode>& nodes = sceneNodes();
+    for (std::size_t i = 0; i < kSceneNodes; ++i) {
+      const SceneNode& node = nodes[i];
+      const Matrix* parent = i == 0 ? root.get() : world[(i - 1) / 4].get();
+      const std::unique_ptr<Matrix> move(
+          Matrix::getTranslation(node.translation[0], node.translation[1], node.translation[2]));
+      const std::unique_ptr<Matrix> turn(Matrix::getRotation(
+          node.phase + node.speed * time, node.axis[0], node.axis[1], node.axis[2]));
+      const std::unique_ptr<Matrix> grow(
+          Matrix::getScale(node.scale[0], node.scale[1], node.scale[2], 0, 0, 0));
+      const std::unique_ptr<Matrix> turnGrow(turn->multiplyMatrix(grow.get()));
+      const std::unique_ptr<Matrix> localTransform(move->multiplyMatrix(turnGrow.get()));
+      world[i].reset(parent->multiplyMatrix(localTransform.get()));
+      world[i]->copyColumnMajor(out[i]);
+    }
+  }
+
+ private:
+  const std::unique_ptr<Matrix> root;
+  std::vector<std::unique_ptr<Matrix>> world;
+};
+
+class GlmScene {
+ public:
+  GlmScene() : world(kSceneNodes) {}
+  void operator()(double time, FloatMatrices& out) {
+    const std::vector<SceneNode>& nodes = sceneNodes();
+    const glm::dmat4 root(1.0);
+    for (std::size_t i = 0; i < kSceneNodes; ++i) {
+      const SceneNode& node = nodes[i];
+      const glm::dmat4& parent = i == 0 ? root : world[(i - 1) / 4];
+      glm::dmat4 local =
+          glm::translate(glm::dmat4(1.0),
+                         glm::dvec3(node.translation[0], node.translation[1], node.translation[2]));
+      local = glm::rotate(local, node.phase + node.speed * time,
+                          glm::dvec3(node.axis[0], node.axis[1], node.axis[2]));
+      local = glm::scale(local, glm::dvec3(node.scale[0], node.scale[1], node.scale[2]));
+      world[i] = parent * local;
+      const glm::mat4 values(world[i]);
+      std::memcpy(out[i].data(), &values[0][0], sizeof(float) * 16);
+    }
+  }
+
+ private:
+  std::vector<glm::dmat4> world;
+};
+
+class EigenScene {
+ public:
+  EigenScene() : world(kSceneNodes) {}
+  void operator()(double time, FloatMatrices& out) {
+    const std::vector<SceneNode>& nodes = sceneNodes();
+    const Eigen::Affine3d root = Eigen::Affine3d::Identity();
+    for (std::size_t i = 0; i < kSceneNodes; ++i) {
+      const SceneNode& node = nodes[i];
+      const Eigen::Affine3d& parent = i == 0 ? root : world[(i - 1) / 4];
+      const Eigen::Affine3d local =
+          Eigen::Translation3d(node.translation[0], node.translation[1], node.translation[2]) *
+          Eigen::AngleAxisd(node.phase + node.speed * time,
+                            Eigen::Vector3d(node.unitAxis[0], node.unitAxis[1], node.unitAxis[2])) *
+          Eigen::Scaling(node.scale[0], node.scale[1], node.scale[2]);
+      world[i] = parent * local;
+      Eigen::Map<Eigen::Matrix4f>(out[i].data()) = world[i].matrix().cast<float>();
+    }
+  }
+
+ private:
+  std::vector<Eigen::Affine3d, Eigen::aligned_allocator<Eigen::Affine3d>> world;
+};
+
+// Whether a side's frame is the in-place one's: bit for bit for this
+// library's allocating form, within float rounding for the peers, whose
+// rotations round differently.
+template <typename Scene>
+bool sameFrame(bool exact) {
+  constexpr double kTime = 0.3;
+  FloatMatrices expected(kSceneNodes);
+  FloatMatrices actual(kSceneNodes);
+  InPlaceScene reference;
+  reference(kTime, expected);
+  Scene scene;
+  scene(kTime, actual);
+  for (std::size_t i = 0; i < kSceneNodes && exact; ++i) {
+    for (std::size_t k = 0; k < 16; ++k) {
+      std::uint32_t a = 0;
+      std::uint32_t b = 0;
+      std::memcpy(&a, &actual[i][k], sizeof a);
+      std::memcpy(&b, &expected[i][k], sizeof b);
+      if (a != b) {
+        return false;
+      }
+    }
+  }
+  if (exact) {
+    return true;
+  }
+  for (std::size_t i = 0; i < kSceneNodes; ++i) {
+    for (std::size_t k = 0; k < 16; ++k) {
+      const double e = expected[i][k];
+      if (!(std::fabs(static_cast<double>(actual[i][k]) - e) <= 1e-5 * (1.0 + std::fabs(e)))) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+template <typename Scene>
+void sceneUpdate(benchmark::State& state, bool exact) {
+  if (!sameFrame<Scene>(exact)) {
+    state.SkipWithError("this side's frame differs from the in-place one");
+    return;
+  }
+  Scene scene;
+  FloatMatrices out(kSceneNodes);
+  double time = 0.0;
+  for (auto _ : state) {
+    scene(time, out);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+    time += kFrameTime;
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kSceneNodes));
+}
+
+void sceneUpdateInPlace(benchmark::State& state) { sceneUpdate<InPlaceScene>(state, true); }
+void sceneUpdateAllocating(benchmark::State& state) { sceneUpdate<AllocatingScene>(state, true); }
+void sceneUpdateGlm(benchmark::State& state) { sceneUpdate<GlmScene>(state, false); }
+void sceneUpdateEigen(benchmark::State& state) { sceneUpdate<EigenScene>(state, false); }
+
+BENCHMARK(sceneUpdateInPlace);
+BENCHMARK(sceneUpdateAllocating);
+BENCHMARK(sceneUpdateGlm);
+BENCHMARK(sceneUpdateEigen);
 
 // --- memory ---------------------------------------------------------------
 

@@ -12,8 +12,8 @@
 #include <limits>
 
 #include "fuzz/fuzzHarness.h"
-#include "transform/builderPaths.h"
 #include "transform/matrix.h"
+#include "transform/processorPaths.h"
 
 namespace fuzzing {
 
@@ -192,9 +192,9 @@ void Harness::lookAt(Input& in) {
     checkView(entriesOf(*view), eye, center, up);
   }
   // getLookAt took this processor's widest path; the plain one must agree.
-  transform_detail::Table plain;
+  double plain[4][4];
   const bool plainMade =
-      transform_detail::lookAtOn(transform_detail::BuilderPath::plain, eye, center, up, plain);
+      transform_detail::lookAtOn(transform_detail::Path::plain, eye, center, up, plain);
   check(plainMade == (view != nullptr), "getLookAt's paths refuse the same arguments");
   for (int r = 0; plainMade && view != nullptr && r < 4; ++r) {
     for (int c = 0; c < 4; ++c) {

@@ -2,7 +2,7 @@
 // model's helpers and the harness that holds the pool of matrices and stacks.
 // Each family of operations mirrors itself on the model in its own file
 // (matrixOps.cpp, stackOps.cpp, inverseOps.cpp, cameraOps.cpp,
-// graphicsOps.cpp, screenOps.cpp); the
+// graphicsOps.cpp, screenOps.cpp, inPlaceOps.cpp); the
 // operation bytes are decoded in transformFuzzer.cpp.
 
 #ifndef TRANSFORM_FUZZ_FUZZHARNESS_H
@@ -234,6 +234,14 @@ class Harness {
   void pickRay(Input& in, const Matrix& m);
   void decompose(const Matrix& m);
   void interpolate(Input& in, Matrix* a);
+
+  // inPlaceOps.cpp: the operations that write into an existing matrix,
+  // each against the one that returns a new matrix.
+  void setProductInPlace(Input& in, Matrix* target);
+  void setPoseInPlace(Input& in, Matrix* target);
+  void setNormalInPlace(Input& in, Matrix* target);
+  void setInterpolatedInPlace(Input& in, Matrix* target);
+  void stackProductInto(Input& in, const StackSlot& s, Matrix* target);
 
   // transformFuzzer.cpp: the pool of matrices and their models.
   static Entries entriesOf(const Matrix& m);

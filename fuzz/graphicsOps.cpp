@@ -95,9 +95,9 @@ bool isNearestFloat(double value, float rounded) {
 }  // namespace
 
 void Harness::stepGraphics(std::uint8_t which, Input& in, Matrix*& a, StackSlot& s) {
-  // Every checked-in input opens this table with 0 to 3, so a fifth
-  // operation leaves them all decoding as they did.
-  switch (which % 5) {
+  // Every checked-in input opens this table with 0 to 4, so the operations
+  // from 5 on leave them all decoding as they did.
+  switch (which % 9) {
     case 0:
       stackProduct(in, s);
       break;
@@ -113,6 +113,18 @@ void Harness::stepGraphics(std::uint8_t which, Input& in, Matrix*& a, StackSlot&
       if (a != nullptr) {
         normalMatrix(in, *a);
       }
+      break;
+    case 5:
+      setProductInPlace(in, a);
+      break;
+    case 6:
+      setPoseInPlace(in, a);
+      break;
+    case 7:
+      setNormalInPlace(in, a);
+      break;
+    case 8:
+      stackProductInto(in, s, a);
       break;
     default:
       if (a != nullptr) {

@@ -10,8 +10,8 @@
 #include <limits>
 
 #include "fuzz/fuzzHarness.h"
-#include "transform/builderPaths.h"
 #include "transform/matrix.h"
+#include "transform/processorPaths.h"
 
 namespace fuzzing {
 
@@ -230,7 +230,7 @@ void Harness::invert(Input& in, Matrix& m) {
   compare(&m);  // unchanged
   {
     // getInverse took this processor's widest path; the plain one must agree.
-    Matrix* plain = transform_detail::inverseOn(transform_detail::BuilderPath::plain, m);
+    Matrix* plain = transform_detail::inverseOn(transform_detail::Path::plain, m);
     check((plain == nullptr) == (inverse == nullptr), "getInverse's paths refuse alike");
     for (int r = 0; plain != nullptr && inverse != nullptr && r < 4; ++r) {
       for (int c = 0; c < 4; ++c) {

@@ -96,7 +96,7 @@ bool cannotBeAPose(const Entries& e) {
 }  // namespace
 
 void Harness::stepScreen(std::uint8_t which, Input& in, Matrix*& a) {
-  switch (which % 6) {
+  switch (which % 7) {
     case 0:
       viewport(in);
       break;
@@ -120,8 +120,11 @@ void Harness::stepScreen(std::uint8_t which, Input& in, Matrix*& a) {
         decompose(*a);
       }
       break;
-    default:
+    case 5:
       interpolate(in, a);
+      break;
+    default:
+      setInterpolatedInPlace(in, a);
       break;
   }
 }

@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <functional>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "testSupport.h"
 #include "transform/matrix.h"
@@ -387,6 +390,94 @@ TEST(StackOwnership, AHandedOutBottomIdentityOutlivesItsStack) {
   EXPECT_TRUE(entriesAre(*bottom, kIdentity));
   delete bottom;
   EXPECT_EQ(liveBlockCount, before);
+}
+
+// How many allocations a call makes, counted by making the millionth fail.
+template <typename Call>
+long allocationsOf(Call call) {
+  FailingAllocation counting(1'000'000);
+  call();
+  return 1'000'000 - allocationsBeforeFailure;
+}
+
+TEST(InPlace, AFrameOfASceneUpdateAllocatesNothing) {
+  // 10,000 nodes in a 4-ary tree (node i's parent is (i - 1) / 4, node 0's
+  // the scene's root), every one animated: local = T x R(axis) x S, world =
+  // parent's world x local, and 16 floats out for the GPU. Every matrix is
+  // made before the frame; the stack product into a matrix reads a camera
+  // chain as a frame would.
+  constexpr std::size_t kNodes = 10'000;
+  MatrixPtr root(Matrix::getIdentity());
+  MatrixPtr local = std::make_unique<Matrix>();
+  std::vector<MatrixPtr> world;
+  for (std::size_t i = 0; i < kNodes; ++i) {
+    world.push_back(std::make_unique<Matrix>());
+  }
+  MatrixPtr lens(Matrix::getPerspective(1.0, 1.5, 0.1, 100.0));
+  MatrixPtr view(Matrix::getLookAt(4, 3, 5, 0, 0, 0, 0, 1, 0));
+  MatrixPtr camera = std::make_unique<Matrix>();
+  MatrixPtr normal = std::make_unique<Matrix>();
+  stackMatrix cameraChain;
+  cameraChain.push(lens.get());
+  cameraChain.push(view.get());
+  std::vector<std::array<float, 16>> out(kNodes);
+  const double time = 0.25;
+  bool allWritten = true;
+  const long allocations = allocationsOf([&] {
+    allWritten = stackMatrix::getProduct(&cameraChain, camera.get());
+    for (std::size_t i = 0; i < kNodes; ++i) {
+      const double x = static_cast<double>(i);
+      const double translation[3] = {1.0, 0.5 * x, -2.0};
+      const double axis[3] = {1.0, x, 0.5};
+      const double scale[3] = {0.9, 1.0, 1.1};
+      const Matrix* parent = i == 0 ? root.get() : world[(i - 1) / 4].get();
+      allWritten = local->setPose(translation, time * (1.0 + x / 100), axis, scale) &&
+                   world[i]->setProduct(parent, local.get()) &&
+                   normal->setNormalMatrix(world[i].get()) && allWritten;
+      world[i]->copyColumnMajor(out[i]);
+    }
+  });
+  EXPECT_TRUE(allWritten);
+  EXPECT_EQ(allocations, 0);
+}
+
+TEST(InPlace, NoInPlaceOperationAllocatesWhetherItWritesOrRefuses) {
+  MatrixPtr a = makeMatrix(kTableA);
+  MatrixPtr target = makeMatrix(kTableB);
+  MatrixPtr singular = makeMatrix({{1, 2, 3, 0}, {2, 4, 6, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}});
+  MatrixPtr posed(Matrix::getRotation(0.5, 1, 2, 3));
+  stackMatrix stack;
+  stack.push(a.get());
+  stackMatrix withNull;
+  withNull.push(nullptr);
+  const double t[3] = {1, 2, 3};
+  const double axis[3] = {0, 1, 1};
+  const double zeroAxis[3] = {0, 0, 0};
+  const double s[3] = {2, 2, 2};
+  struct Call {
+    std::function<bool()> call;
+    bool writes;
+  };
+  const Call calls[] = {
+      {[&] { return target->setProduct(a.get(), target.get()); }, true},
+      {[&] { return target->setProduct(nullptr, a.get()); }, false},
+      {[&] { return target->setPose(t, 0.5, axis, s); }, true},
+      {[&] { return target->setPose(t, 0.5, zeroAxis, s); }, false},
+      {[&] { return target->setInterpolated(posed.get(), target.get(), 0.25); }, true},
+      {[&] { return target->setInterpolated(a.get(), posed.get(), 0.25); }, false},
+      {[&] { return target->setNormalMatrix(a.get()); }, true},
+      {[&] { return target->setNormalMatrix(singular.get()); }, false},
+      {[&] { return stackMatrix::getProduct(&stack, target.get()); }, true},
+      {[&] { return stackMatrix::getProduct(nullptr, target.get()); }, true},
+      {[&] { return stackMatrix::getProduct(&withNull, target.get()); }, false},
+  };
+  int number = 0;
+  for (const Call& c : calls) {
+    bool result = !c.writes;
+    EXPECT_EQ(allocationsOf([&] { result = c.call(); }), 0) << "call " << number;
+    EXPECT_EQ(result, c.writes) << "call " << number;
+    ++number;
+  }
 }
 
 }  // namespace

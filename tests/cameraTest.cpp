@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "testSupport.h"
-#include "transform/builderPaths.h"
 #include "transform/matrix.h"
+#include "transform/processorPaths.h"
 
 using namespace testing_support;
 
@@ -427,15 +427,16 @@ TEST(CameraBuilders, NaNArgumentsThatAreNotDegenerateFlowIntoTheEntries) {
   }
 }
 
-// getLookAt takes the widest path its processor has; here each path runs on
-// the same arguments: the edge cameras above, then random mixes of signed
+// getLookAt takes the widest path its processor has; here every path the
+// processor has runs on the same arguments: the edge cameras above, then random mixes of signed
 // zeros, subnormals, huge and infinite values, NaN and ordinary numbers,
 // which also reach every degenerate case. A NaN entry matches any NaN: its
 // sign and payload follow the order the compiler gives a product's operands.
 TEST(LookAtPaths, EveryPathGivesThePlainEntries) {
-  using transform_detail::BuilderPath;
-  if (!transform_detail::canRun(BuilderPath::avx2)) {
-    GTEST_SKIP() << "this build or machine has no AVX2 path";
+  using transform_detail::Path;
+  const std::vector<Path> paths = runnablePaths();
+  if (paths.size() == 1) {
+    GTEST_SKIP() << "this build or processor has only the plain path";
   }
   using Arguments = std::array<double, 9>;
   std::vector<Arguments> cases;
@@ -467,18 +468,24 @@ TEST(LookAtPaths, EveryPathGivesThePlainEntries) {
     const double center[3] = {a[3], a[4], a[5]};
     const double up[3] = {a[6], a[7], a[8]};
     Table plain;
-    Table wide;
-    const bool plainMade = transform_detail::lookAtOn(BuilderPath::plain, eye, center, up, plain);
-    const bool wideMade = transform_detail::lookAtOn(BuilderPath::avx2, eye, center, up, wide);
-    ASSERT_EQ(plainMade, wideMade)
-        << a[0] << " " << a[1] << " " << a[2] << " " << a[3] << " " << a[4] << " " << a[5] << " "
-        << a[6] << " " << a[7] << " " << a[8];
+    const bool plainMade = transform_detail::lookAtOn(Path::plain, eye, center, up, plain);
     made += plainMade ? 1 : 0;
-    for (int r = 0; plainMade && r < 4; ++r) {
-      for (int c = 0; c < 4; ++c) {
-        ASSERT_TRUE(sameBits(plain[r][c], wide[r][c]) ||
-                    (std::isnan(plain[r][c]) && std::isnan(wide[r][c])))
-            << "entry (" << r << ", " << c << "): " << plain[r][c] << " vs " << wide[r][c];
+    for (const Path path : paths) {
+      if (path == Path::plain) {
+        continue;  // the reference
+      }
+      Table other;
+      const bool otherMade = transform_detail::lookAtOn(path, eye, center, up, other);
+      ASSERT_EQ(plainMade, otherMade)
+          << transform_detail::nameOf(path) << ": " << a[0] << " " << a[1] << " " << a[2] << " "
+          << a[3] << " " << a[4] << " " << a[5] << " " << a[6] << " " << a[7] << " " << a[8];
+      for (int r = 0; plainMade && r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+          ASSERT_TRUE(sameBits(plain[r][c], other[r][c]) ||
+                      (std::isnan(plain[r][c]) && std::isnan(other[r][c])))
+              << transform_detail::nameOf(path) << ", entry (" << r << ", " << c
+              << "): " << plain[r][c] << " vs " << other[r][c];
+        }
       }
     }
   }

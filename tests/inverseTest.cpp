@@ -7,8 +7,8 @@
 #include <string>
 
 #include "testSupport.h"
-#include "transform/builderPaths.h"
 #include "transform/matrix.h"
+#include "transform/processorPaths.h"
 
 using namespace testing_support;
 
@@ -496,14 +496,16 @@ TEST(InverseExact, AMatrixWhoseDeterminantUnderflowsStillInverts) {
   }
 }
 
-// getInverse takes the widest path its processor has; here each path inverts
-// the same matrices: random entries, which the AVX2 path takes, and matrices
-// it must hand on (entries of unsafe size, zero and non-finite entries,
-// singular and affine ones), so both paths give nullptr alike too.
+// getInverse takes the widest path its processor has; here every path the
+// processor has inverts the same matrices: random entries, which the AVX2
+// path takes, and matrices it must hand on (entries of unsafe size, zero and
+// non-finite entries, singular and affine ones), so every path gives nullptr
+// alike too.
 TEST(InversePaths, EveryPathGivesThePlainEntries) {
-  using transform_detail::BuilderPath;
-  if (!transform_detail::canRun(BuilderPath::avx2)) {
-    GTEST_SKIP() << "this build or machine has no AVX2 path";
+  using transform_detail::Path;
+  const std::vector<Path> paths = runnablePaths();
+  if (paths.size() == 1) {
+    GTEST_SKIP() << "this build or processor has only the plain path";
   }
   const double specials[] = {0.0,     -0.0,     1.0,    -1.0,    0x1p200,  0x1p-200,
                              0x1p201, 0x1p-201, 1e-310, DBL_MAX, INFINITY, NAN};
@@ -527,15 +529,22 @@ TEST(InversePaths, EveryPathGivesThePlainEntries) {
       entries[3][3] = 1.0;
     }
     const MatrixPtr m = makeMatrix(entries);
-    const MatrixPtr plain(transform_detail::inverseOn(BuilderPath::plain, *m));
-    const MatrixPtr wide(transform_detail::inverseOn(BuilderPath::avx2, *m));
-    ASSERT_EQ(plain == nullptr, wide == nullptr) << "trial " << trial;
-    for (int r = 0; plain != nullptr && r < 4; ++r) {
-      for (int c = 0; c < 4; ++c) {
-        const double a = plain->getPosition(r, c);
-        const double b = wide->getPosition(r, c);
-        ASSERT_TRUE(sameBits(a, b) || (std::isnan(a) && std::isnan(b)))
-            << "trial " << trial << ", entry (" << r << ", " << c << "): " << a << " vs " << b;
+    const MatrixPtr plain(transform_detail::inverseOn(Path::plain, *m));
+    for (const Path path : paths) {
+      if (path == Path::plain) {
+        continue;  // the reference
+      }
+      const MatrixPtr other(transform_detail::inverseOn(path, *m));
+      ASSERT_EQ(plain == nullptr, other == nullptr)
+          << transform_detail::nameOf(path) << ", trial " << trial;
+      for (int r = 0; plain != nullptr && r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+          const double a = plain->getPosition(r, c);
+          const double b = other->getPosition(r, c);
+          ASSERT_TRUE(sameBits(a, b) || (std::isnan(a) && std::isnan(b)))
+              << transform_detail::nameOf(path) << ", trial " << trial << ", entry (" << r << ", "
+              << c << "): " << a << " vs " << b;
+        }
       }
     }
   }

@@ -8,10 +8,10 @@
 
 #include "testSupport.h"
 #include "transform/matrix.h"
-#include "transform/pointsKernel.h"
+#include "transform/processorPaths.h"
 
 using namespace testing_support;
-using transform_detail::PointsPath;
+using transform_detail::Path;
 
 namespace {
 
@@ -83,24 +83,13 @@ class Buffer {
   double* data_;
 };
 
-struct PathCase {
-  const char* name;
-  PointsPath path;
-};
-
-// Its name, for failure messages (the bytes gtest would print include padding).
-void PrintTo(const PathCase& value, std::ostream* out) { *out << value.name; }
-
-class PointsPaths : public ::testing::TestWithParam<PathCase> {};
+class PointsPaths : public ::testing::TestWithParam<Path> {};
 
 // Every count from 0 to 9 and a longer odd one (so pairs and a lone last
 // point), plain and streaming stores at every alignment a double can have,
 // in place and out of place.
 TEST_P(PointsPaths, GiveTheBitsOfMultiplyPoint) {
-  const PointsPath path = GetParam().path;
-  if (!transform_detail::canRun(path)) {
-    GTEST_SKIP() << GetParam().name << ": not in this build or not on this processor";
-  }
+  const Path path = GetParam();
   unsigned seed = 1;
   for (const Table& table : kMatrices) {
     const MatrixPtr m = makeMatrix(table);
@@ -127,11 +116,11 @@ TEST_P(PointsPaths, GiveTheBitsOfMultiplyPoint) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, PointsPaths,
-                         ::testing::Values(PathCase{"Plain", PointsPath::plain},
-                                           PathCase{"Avx", PointsPath::avx}),
-                         [](const ::testing::TestParamInfo<PathCase>& row) {
-                           return std::string(row.param.name);
+// Every path this processor has, as multiplyPoints runs on a processor whose
+// widest path that is.
+INSTANTIATE_TEST_SUITE_P(Paths, PointsPaths, ::testing::ValuesIn(runnablePaths()),
+                         [](const ::testing::TestParamInfo<Path>& row) {
+                           return std::string(transform_detail::nameOf(row.param));
                          });
 
 TEST(Points, TransformsAsTheProductWithAColumn) {

@@ -2,8 +2,8 @@
 """Runs every command block of README.md as a new user would, and fails if one fails.
 
 Blocks run in the order the README shows them, all in one scratch copy of the
-repository (the files git tracks or would track, committed to a fresh git
-repository on branch main), with HOME pointed at a scratch folder so that
+repository (a clone of it, with the files git tracks or would track committed
+on top on branch main), with HOME pointed at a scratch folder so that
 "$HOME/.local" installs stay in the sandbox.
 
 - ```sh blocks run as written with bash from the copy's top folder; a command
@@ -15,13 +15,15 @@ repository on branch main), with HOME pointed at a scratch folder so that
   CMAKE_PREFIX_PATH set to "$HOME/.local", built and run. Alternatives
   separated by a "# or" line are tried one by one. add_subdirectory(<folder>)
   finds the scratch copy at <folder>; placeholders are replaced with local
-  values, and said so. The copy carries the release tag v<version> of the
-  project() line, as a published repository does, so FetchContent can pin it.
+  values, and said so. FetchContent fetches exactly the commit the README
+  pins, which the copy holds because it is a clone: nothing is tagged or
+  rewritten, so a pin passes only if it resolves for a user too.
 - Other blocks (cpp, text) are not commands and are listed as such.
 
 The few commands that would take too long are shortened, and said so;
 nothing is skipped. With --list, only the plan is printed (cheap enough for
-CTest); it fails on a cmake placeholder it cannot fill.
+CTest); it fails on a cmake placeholder it cannot fill, and on a GIT_TAG that
+is not the full hash of a commit in the history of the checked-out commit.
 """
 
 import argparse
@@ -122,18 +124,40 @@ def first_example(readme):
     raise SystemExit("README.md has no ```cpp block to build as app.cpp")
 
 
-def release_tag():
-    """v<version> from the project() line of CMakeLists.txt."""
-    found = re.search(r"project\(\s*\w+\s+VERSION\s+([0-9.]+)", (ROOT / "CMakeLists.txt").read_text())
-    if not found:
-        raise SystemExit("CMakeLists.txt has no project(... VERSION x.y.z ...)")
-    return "v" + found.group(1)
+def pins(snippet):
+    """The GIT_TAG values of a cmake snippet."""
+    return re.findall(r"\bGIT_TAG\s+([^\s)]+)", snippet)
+
+
+def pin_problem(pin, repo):
+    """Why pin would not resolve for a user of repo, or None. A full hash only, since
+    the repository has no tags and a branch moves; and it must be in the history of
+    repo's HEAD, which is what a clone of main gives FetchContent."""
+    if not re.fullmatch(r"[0-9a-f]{40}", pin):
+        return f"GIT_TAG {pin} is not a full 40-hex commit hash"
+    if subprocess.run(["git", "rev-parse", "--verify", "-q", "HEAD"], cwd=repo,
+                      capture_output=True).returncode != 0:
+        return None  # a source tree without its history: nothing to look the pin up in
+    found = subprocess.run(["git", "merge-base", "--is-ancestor", pin, "HEAD"], cwd=repo,
+                           capture_output=True)
+    if found.returncode != 0:
+        return (f"GIT_TAG {pin} is not a commit in the history of {repo}'s HEAD"
+                " (not on main yet, mistyped, or missing from a shallow clone)")
+    return None
 
 
 def scratch_copy(repo):
-    """The working tree's files (tracked, or untracked and not ignored) as a fresh
-    git repository on branch main, tagged with the release tag, so FetchContent
-    can clone it too."""
+    """A clone of the repository, so that the copy holds its history and with it every
+    commit the README pins, with the working tree's files (tracked, or untracked and
+    not ignored) committed on top on branch main."""
+    git = ["git", "-c", "user.name=readme", "-c", "user.email=readme@localhost",
+           "-c", "commit.gpgsign=false"]
+    subprocess.run(git + ["clone", "-q", str(ROOT), str(repo)], check=True)
+    subprocess.run(git + ["checkout", "-q", "-B", "main"], cwd=repo, check=True)
+    tracked = subprocess.run(["git", "ls-files", "-z"], cwd=repo, check=True,
+                             capture_output=True).stdout.decode().split("\0")
+    for name in filter(None, tracked):
+        (repo / name).unlink(missing_ok=True)
     listed = subprocess.run(
         ["git", "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
         cwd=ROOT, check=True, capture_output=True).stdout.decode().split("\0")
@@ -142,10 +166,7 @@ def scratch_copy(repo):
         if source.is_file():
             (repo / name).parent.mkdir(parents=True, exist_ok=True)
             shutil.copy2(source, repo / name)
-    git = ["git", "-c", "user.name=readme", "-c", "user.email=readme@localhost",
-           "-c", "commit.gpgsign=false"]
-    for step in (["init", "-q", "-b", "main"], ["add", "-A"], ["commit", "-q", "-m", "snapshot"],
-                 ["tag", release_tag()]):
+    for step in (["add", "-A"], ["commit", "-q", "--allow-empty", "-m", "working tree"]):
         subprocess.run(git + step, cwd=repo, check=True)
 
 
@@ -202,8 +223,8 @@ def main():
             for folder in (repo, home, logs):
                 folder.mkdir()
             scratch_copy(repo)
-            print(f"scratch copy: {repo}, tagged {release_tag()}; HOME={home}; "
-                  "app.cpp of the cmake snippets: the README's first cpp block")
+            print(f"scratch copy: {repo} (a clone, the working tree committed on top); "
+                  f"HOME={home}; app.cpp of the cmake snippets: the README's first cpp block")
             print("environment: " + ", ".join(f"{k}={v}" for k, v in FIXED.items())
                   + "; cleared: " + ", ".join(CLEARED))
         readme = args.readme.read_text()
@@ -227,6 +248,12 @@ def main():
                     print(f"{name}: NOTE {note}")
                 if unknown:
                     print(f"{name}: FAIL: cannot fill {', '.join(unknown)}")
+                    failed += 1
+                    continue
+                problems = list(filter(None, (pin_problem(pin, repo if not args.list else ROOT)
+                                              for pin in pins(body))))
+                if problems:
+                    print(f"{name}: FAIL: {'; '.join(problems)}")
                     failed += 1
                     continue
                 if args.list:

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "testSupport.h"
-#include "transform/kernelPaths.h"
 #include "transform/matrix.h"
+#include "transform/processorPaths.h"
 #include "transform/stackMatrix.h"
 
 using namespace testing_support;
@@ -147,15 +147,16 @@ TEST(Stress, ChainsOfSignedZerosMatchRepeatedProductsBitForBit) {
   }
 }
 
-// concatenate runs the one kernel its machine selects; here the plain and
-// the wide kernel run on the same chains: inexact products (where fused
-// multiply-adds would show), bounded transforms, entries of any size and,
-// in short chains, the odd signed zero or infinity. Any NaN matches any NaN: its payload
-// may depend on the order the compiler gives a sum's operands.
-TEST(KernelPaths, NarrowAndWideAgreeBitForBit) {
-  using transform_detail::KernelPath;
-  if (!transform_detail::hasKernelPath(KernelPath::wide)) {
-    GTEST_SKIP() << "this build or machine has no wide kernel";
+// concatenate takes the widest path its processor has; here every path the
+// processor has runs on the same chains: inexact products (where fused
+// multiply-adds would show), bounded transforms, entries of any size and, in
+// short chains, the odd signed zero or infinity. Any NaN matches any NaN: its
+// payload may depend on the order the compiler gives a sum's operands.
+TEST(ChainPaths, EveryPathGivesThePlainEntries) {
+  using transform_detail::Path;
+  const std::vector<Path> paths = runnablePaths();
+  if (paths.size() == 1) {
+    GTEST_SKIP() << "this build or processor has only the plain path";
   }
   std::mt19937_64 random(15);
   const std::vector<MatrixPtr> bounded = transformPool(random, 16);
@@ -190,17 +191,20 @@ TEST(KernelPaths, NarrowAndWideAgreeBitForBit) {
       }
       chain.push_back(owned.back().get());
     }
-    MatrixPtr narrow(
-        transform_detail::chainProduct(KernelPath::narrow, chain.data(), chain.size()));
-    MatrixPtr wide(transform_detail::chainProduct(KernelPath::wide, chain.data(), chain.size()));
-    ASSERT_NE(narrow, nullptr);
-    ASSERT_NE(wide, nullptr);
-    for (int r = 0; r < 4; ++r) {
-      for (int c = 0; c < 4; ++c) {
-        const double a = narrow->getPosition(r, c);
-        const double b = wide->getPosition(r, c);
-        EXPECT_TRUE(sameBits(a, b) || (std::isnan(a) && std::isnan(b)))
-            << "length " << length << ", entry (" << r << ", " << c << "): " << a << " vs " << b;
+    const MatrixPtr plain(transform_detail::chainProduct(Path::plain, chain.data(), chain.size()));
+    for (const Path path : paths) {
+      if (path == Path::plain) {
+        continue;  // the reference
+      }
+      const MatrixPtr other(transform_detail::chainProduct(path, chain.data(), chain.size()));
+      for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+          const double a = plain->getPosition(r, c);
+          const double b = other->getPosition(r, c);
+          EXPECT_TRUE(sameBits(a, b) || (std::isnan(a) && std::isnan(b)))
+              << transform_detail::nameOf(path) << ", length " << length << ", entry (" << r << ", "
+              << c << "): " << a << " vs " << b;
+        }
       }
     }
   }

@@ -10,8 +10,17 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "transform/matrix.h"
+#include "transform/processorPaths.h"
+
+namespace transform_detail {
+
+// A path prints as its name in failure messages and test names.
+inline void PrintTo(Path path, std::ostream* out) { *out << nameOf(path); }
+
+}  // namespace transform_detail
 
 namespace testing_support {
 
@@ -53,6 +62,18 @@ inline double productEntry(const Table& left, const Table& right, int i, int j,
     }
   }
   return sum;
+}
+
+// Every path this build and this processor can run, narrowest first, plain
+// always among them: the one list that every test comparing paths runs.
+inline std::vector<transform_detail::Path> runnablePaths() {
+  std::vector<transform_detail::Path> paths;
+  for (const transform_detail::Path path : transform_detail::kPaths) {
+    if (transform_detail::canRun(path)) {
+      paths.push_back(path);
+    }
+  }
+  return paths;
 }
 
 inline MatrixPtr makeMatrix(const Table& values) { return std::make_unique<Matrix>(values); }

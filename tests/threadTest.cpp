@@ -67,10 +67,13 @@ void buildScene(Scene& scene) {
   scene.camera.reset(projection->multiplyMatrix(view.get()));
 }
 
-// What one thread owns: its stack, the matrix it writes every frame, its
+// What one thread owns: its stack, the matrices it writes every frame, its
 // points, and the trace of every result it got, in order.
 struct Worker {
-  explicit Worker(int workerIndex) : index(workerIndex), target(std::make_unique<Matrix>()) {
+  explicit Worker(int workerIndex)
+      : index(workerIndex),
+        target(std::make_unique<Matrix>()),
+        inPlace(std::make_unique<Matrix>()) {
     for (std::size_t i = 0; i < points.size(); ++i) {
       points[i] = static_cast<double>(index + 1) * 0.125 + static_cast<double>(i) * 0.37 -
                   (i % 4 == 3 ? 0.0 : 3.0);
@@ -80,6 +83,7 @@ struct Worker {
   int index;
   stackMatrix stack;
   MatrixPtr target;
+  MatrixPtr inPlace;
   MatrixPtr firstView;
   MatrixPtr firstTurn;
   std::vector<double> points = std::vector<double>(4 * kPoints);
@@ -103,15 +107,14 @@ void record(Worker& w, const double (&values)[n]) {
   w.trace.insert(w.trace.end(), values, values + n);
 }
 
-// A thread's first calls, made while the others make theirs, in two rounds:
-// the first reaches the run-time choice of the AVX2 path (getLookAt,
-// getInverse), the second that of the AVX one (concatenate,
-// multiplyPoints), neither touching the scene. A round for each keeps the
-// threads' first touches of one choice side by side, with no calls to the
-// other between them: ThreadSanitizer keeps only a few accesses to each 8
-// bytes of memory, the two choices' flags may share them, and a race on one
-// could be pushed out by reads of the other before it is seen.
-void firstCallsAvx2(Worker& w) {
+// A thread's first calls, made while the others make theirs, in two rounds
+// that all threads start together, neither touching the scene: every call
+// reaches the run-time choice of processor path (getLookAt, multiplyMatrix,
+// getInverse, concatenate, multiplyPoints). Two rounds give ThreadSanitizer
+// two looks at the threads' first uses of that choice side by side: it keeps
+// only a few accesses to each 8 bytes of memory, so one look can miss a race
+// whose write was pushed out by accesses to a neighbouring variable.
+void firstRound(Worker& w) {
   const double t = 0.3 * w.index;
   w.firstView.reset(Matrix::getLookAt(t, 1.0, 4.0, 0.0, t, 0.0, 0.0, 1.0, 0.0));
   record(w, w.firstView.get());
@@ -121,7 +124,7 @@ void firstCallsAvx2(Worker& w) {
   record(w, inverse.get());
 }
 
-void firstCallsAvx(Worker& w) {
+void secondRound(Worker& w) {
   w.stack.push(w.firstView.get());
   w.stack.push(w.firstTurn.get());
   MatrixPtr product(stackMatrix::concatenate(&w.stack));
@@ -132,8 +135,8 @@ void firstCallsAvx(Worker& w) {
 
 // ---------------------------------------------------------------------------
 // One frame of one thread: const operations on the shared scene, the thread's
-// own stack, and writes into the thread's own target matrix. In-place
-// operations that write a caller's matrix belong here too, on w.target.
+// own stack, and writes into the thread's own target matrices (the in-place
+// forms and setPosition). A new operation belongs here too.
 // ---------------------------------------------------------------------------
 void frame(const Scene& scene, Worker& w, int number) {
   const double t = 0.37 * w.index + 0.011 * number;
@@ -146,6 +149,8 @@ void frame(const Scene& scene, Worker& w, int number) {
   w.stack.push(scene.model.get());
   MatrixPtr world(stackMatrix::getProduct(&w.stack));
   record(w, world.get());
+  record(w, stackMatrix::getProduct(&w.stack, w.inPlace.get()));
+  record(w, w.inPlace.get());
   MatrixPtr all(stackMatrix::concatenate(&w.stack));
   record(w, all.get());
 
@@ -193,6 +198,22 @@ void frame(const Scene& scene, Worker& w, int number) {
   record(w, axis);
   record(w, scale);
 
+  // The in-place forms, each writing the thread's own target from the shared
+  // matrices and reading it back.
+  record(w, w.inPlace->setProduct(scene.camera.get(), scene.model.get()));
+  record(w, w.inPlace.get());
+  record(w, w.inPlace->setNormalMatrix(scene.model.get()));
+  record(w, w.inPlace.get());
+  const double poseTranslation[3] = {t, 1.0, -t};
+  const double poseAxis[3] = {0.2, 1.0, t};
+  const double poseScale[3] = {1.0 + t, 0.5, 2.0};
+  record(w, w.inPlace->setPose(poseTranslation, t, poseAxis, poseScale));
+  record(w, w.inPlace.get());
+  record(w, w.inPlace->setInterpolated(scene.model.get(), modelTurn.get(), 0.1 * t));
+  record(w, w.inPlace.get());
+  record(w, w.inPlace->setProduct(w.inPlace.get(), scene.model.get()));
+  record(w, w.inPlace.get());
+
   // The thread's own target, rewritten entry by entry, then read.
   for (int r = 0; r < 4; ++r) {
     for (int c = 0; c < 4; ++c) {
@@ -239,9 +260,9 @@ TEST(Threads, SharedReadsAndOwnStacksGiveTheSingleThreadedBits) {
       if (index == 0) {
         buildScene(scene);
       }
-      firstCallsAvx2(w);
+      firstRound(w);
       firstRoundDone.arriveAndWait();
-      firstCallsAvx(w);
+      secondRound(w);
       sceneBuilt.arriveAndWait();
       for (int number = 0; number < kFrames; ++number) {
         frame(scene, w, number);
@@ -263,8 +284,8 @@ TEST(Threads, SharedReadsAndOwnStacksGiveTheSingleThreadedBits) {
   }
   for (int index = 0; index < kThreads; ++index) {
     Worker w(index);
-    firstCallsAvx2(w);
-    firstCallsAvx(w);
+    firstRound(w);
+    secondRound(w);
     for (int number = 0; number < kFrames; ++number) {
       frame(alone, w, number);
     }

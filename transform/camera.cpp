@@ -5,14 +5,13 @@
 #include <cmath>
 #include <limits>
 
-#include "transform/builderPaths.h"
 #include "transform/direction.h"
 #include "transform/matrix.h"
+#include "transform/processorPaths.h"
 #include "transform/productKernel.h"
 
-#if TRANSFORM_WIDE_VECTORS && defined(__GNUC__) && defined(__x86_64__)
+#if TRANSFORM_WIDE_PATHS
 #include <immintrin.h>
-#define TRANSFORM_LOOK_AT_WIDE 1
 #endif
 
 namespace {
@@ -207,7 +206,7 @@ bool lookAtPlain(const Direction& eye, const Direction& center, const Direction&
   return true;
 }
 
-#ifdef TRANSFORM_LOOK_AT_WIDE
+#if TRANSFORM_WIDE_PATHS
 
 // The plain path's arithmetic with each direction in one 256-bit register
 // (x, y, z in lanes 0 to 2; lane 3 is never read back). Every lane is rounded
@@ -330,21 +329,10 @@ TRANSFORM_AVX2 bool lookAtAvx2(double eyeX, double eyeY, double eyeZ, double cen
 
 }  // namespace
 
-bool canRun(BuilderPath path) {
-  if (path == BuilderPath::plain) {
-    return true;
-  }
-#ifdef TRANSFORM_LOOK_AT_WIDE
-  return path == BuilderPath::avx2 && processorHasAvx2();
-#else
-  return false;
-#endif
-}
-
-bool lookAtOn(BuilderPath path, const Direction& eye, const Direction& center, const Direction& up,
+bool lookAtOn(Path path, const Direction& eye, const Direction& center, const Direction& up,
               Table& view) {
-#ifdef TRANSFORM_LOOK_AT_WIDE
-  if (path == BuilderPath::avx2 && processorHasAvx2()) {
+#if TRANSFORM_WIDE_PATHS
+  if (mayUse(path, Path::avx2)) {
     return lookAtAvx2(eye[0], eye[1], eye[2], center[0], center[1], center[2], up[0], up[1], up[2],
                       view);
   }
@@ -359,10 +347,10 @@ bool lookAtOn(BuilderPath path, const Direction& eye, const Direction& center, c
 Matrix* Matrix::getLookAt(double eyeX, double eyeY, double eyeZ, double centerX, double centerY,
                           double centerZ, double upX, double upY, double upZ) {
   transform_detail::Table view;
-#ifdef TRANSFORM_LOOK_AT_WIDE
+#if TRANSFORM_WIDE_PATHS
   // Straight to the AVX2 path, the arguments still in registers; lookAtOn
   // would take them through arrays.
-  if (transform_detail::processorHasAvx2()) {
+  if (transform_detail::canRun(transform_detail::Path::avx2)) {
     if (!transform_detail::lookAtAvx2(eyeX, eyeY, eyeZ, centerX, centerY, centerZ, upX, upY, upZ,
                                       view)) {
       return nullptr;

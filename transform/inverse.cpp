@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "transform/builderPaths.h"
 #include "transform/matrix.h"
+#include "transform/processorPaths.h"
+#include "transform/productKernel.h"
 
-#if TRANSFORM_WIDE_VECTORS && defined(__GNUC__) && defined(__x86_64__)
+#if TRANSFORM_WIDE_PATHS
 #include <immintrin.h>
-#define TRANSFORM_INVERSE_WIDE 1
 #endif
 
 namespace {
@@ -371,7 +371,7 @@ Matrix* inversePlain(const double* const* rowTable) {
   return new Matrix(inverse);
 }
 
-#ifdef TRANSFORM_INVERSE_WIDE
+#if TRANSFORM_WIDE_PATHS
 
 #define TRANSFORM_AVX2 __attribute__((target("avx2")))
 
@@ -493,11 +493,11 @@ TRANSFORM_AVX2 bool inverseAvx2(const double* const* rows, transform_detail::Tab
 
 namespace transform_detail {
 
-Matrix* inverseOn(BuilderPath path, const Matrix& m) {
+Matrix* inverseOn(Path path, const Matrix& m) {
   const double* const* rows = RowAccess::rows(m);
-#ifdef TRANSFORM_INVERSE_WIDE
+#if TRANSFORM_WIDE_PATHS
   Table inverse;
-  if (path == BuilderPath::avx2 && processorHasAvx2() && inverseAvx2(rows, inverse)) {
+  if (mayUse(path, Path::avx2) && inverseAvx2(rows, inverse)) {
     return new Matrix(inverse);
   }
 #else
@@ -509,34 +509,56 @@ Matrix* inverseOn(BuilderPath path, const Matrix& m) {
 }  // namespace transform_detail
 
 Matrix* Matrix::getInverse() const {
-  return transform_detail::inverseOn(transform_detail::BuilderPath::avx2, *this);
+  return transform_detail::inverseOn(transform_detail::kWidest, *this);
 }
 
-Matrix* Matrix::getNormalMatrix() const {
-  // The inverse transpose of the 3x3 block, formed as getInverse forms an
-  // affine matrix's block (with the same scaling), read transposed.
-  const ScaledBlock block(rowTable, 3);
+namespace {
+
+// The entries getNormalMatrix gives, into normal; false where it gives
+// nullptr. The inverse transpose of the 3x3 block, formed as getInverse forms
+// an affine matrix's block (with the same scaling), read transposed.
+bool normalInto(const double* const* rows, transform_detail::Table& normal) {
+  const ScaledBlock block(rows, 3);
   if (!block.finite) {
-    return nullptr;
+    return false;
   }
   const Affine affine(block);
   if (affine.determinant == 0.0) {
-    return nullptr;
+    return false;
   }
   const DivideBy divide(affine.determinant);
-  double normal[kSize][kSize] = {
-      {0.0, 0.0, 0.0, 0.0},
-      {0.0, 0.0, 0.0, 0.0},
-      {0.0, 0.0, 0.0, 0.0},
-      {0.0, 0.0, 0.0, 1.0},
-  };
   for (int r = 0; r < 3; ++r) {
     for (int c = 0; c < 3; ++c) {
       normal[r][c] = block.unscaled(c, r, divide(affine.adjugate[c][r]));
       if (!std::isfinite(normal[r][c])) {
-        return nullptr;  // beyond the double range
+        return false;  // beyond the double range
       }
     }
+    normal[r][3] = 0.0;
+    normal[3][r] = 0.0;
+  }
+  normal[3][3] = 1.0;
+  return true;
+}
+
+}  // namespace
+
+Matrix* Matrix::getNormalMatrix() const {
+  transform_detail::Table normal;
+  if (!normalInto(rowTable, normal)) {
+    return nullptr;
   }
   return new Matrix(normal);
+}
+
+bool Matrix::setNormalMatrix(const Matrix* model) {
+  // Formed in full before anything is written, so model may be this matrix.
+  transform_detail::Table normal;
+  if (model == nullptr || !normalInto(model->rowTable, normal)) {
+    return false;
+  }
+  for (int r = 0; r < kSize; ++r) {
+    std::memcpy(rowTable[r], normal[r], sizeof normal[r]);
+  }
+  return true;
 }

@@ -7,7 +7,15 @@
 #include <limits>
 
 #include "transform/direction.h"
+#include "transform/processorPaths.h"
 #include "transform/productKernel.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if TRANSFORM_WIDE_PATHS && !defined(__AVX__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -38,10 +46,70 @@ float nearestFloat(double value) {
   return std::signbit(value) ? -rounded : rounded;
 }
 
+#if defined(__SSE2__)
+// The conversion instruction itself rounds to the nearest float, ties to
+// even, as nearestFloat does, beyond the float range included (IEEE
+// overflow: from FLT_MAX plus half a unit on +-inf, below that +-FLT_MAX),
+// and keeps a NaN a NaN, under the default rounding mode that static_cast
+// assumes too. So no entry needs a test: two are converted at a time and the
+// results put in column order in registers.
+void floatsColumnMajor(const double* const* rows, float* out) {
+  const double* const row[kSize] = {rows[0], rows[1], rows[2], rows[3]};
+  __m128 left[kSize];   // (r, 0) and (r, 1)
+  __m128 right[kSize];  // (r, 2) and (r, 3)
+  for (int r = 0; r < kSize; ++r) {
+    left[r] = _mm_cvtpd_ps(_mm_loadu_pd(row[r]));
+    right[r] = _mm_cvtpd_ps(_mm_loadu_pd(row[r] + 2));
+  }
+  const __m128 left01 = _mm_unpacklo_ps(left[0], left[1]);     // (0,0) (1,0) (0,1) (1,1)
+  const __m128 left23 = _mm_unpacklo_ps(left[2], left[3]);     // (2,0) (3,0) (2,1) (3,1)
+  const __m128 right01 = _mm_unpacklo_ps(right[0], right[1]);  // (0,2) (1,2) (0,3) (1,3)
+  const __m128 right23 = _mm_unpacklo_ps(right[2], right[3]);  // (2,2) (3,2) (2,3) (3,3)
+  _mm_storeu_ps(out, _mm_movelh_ps(left01, left23));
+  _mm_storeu_ps(out + 4, _mm_movehl_ps(left23, left01));
+  _mm_storeu_ps(out + 8, _mm_movelh_ps(right01, right23));
+  _mm_storeu_ps(out + 12, _mm_movehl_ps(right23, right01));
+}
+#endif
+
+// Whether every entry of rows is finite: x * 0 is 0 for finite x and NaN
+// otherwise, and a NaN anywhere makes the sum of those NaN.
+#if defined(__GNUC__)
+// Two entries at a time, as GCC and Clang vectors.
+bool allFinite(const double (&rows)[3][4]) {
+  using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+  Pair sum = {0.0, 0.0};
+  for (const auto& row : rows) {
+    for (std::size_t c = 0; c < kSize; c += 2) {
+      Pair entries;
+      std::memcpy(&entries, &row[c], sizeof entries);
+      sum += entries * 0.0;
+    }
+  }
+  return sum[0] + sum[1] == 0.0;
+}
+#else
+bool allFinite(const double (&rows)[3][4]) {
+  double sum = 0.0;
+  for (const auto& row : rows) {
+    for (const double entry : row) {
+      sum += entry * 0.0;
+    }
+  }
+  return sum == 0.0;
+}
+#endif
+
 // Entry (r, c) to out[c * 4 + r]: doubles bit for bit (memcpy carries a NaN
 // payload over untouched), floats rounded to nearest.
 template <typename ColumnMajor>
 void writeColumnMajor(const double* const* rows, ColumnMajor& out) {
+#if defined(__SSE2__)
+  if constexpr (sizeof out[0] != sizeof(double)) {
+    floatsColumnMajor(rows, &out[0]);
+    return;
+  }
+#endif
   for (std::size_t r = 0; r < kSize; ++r) {
     for (std::size_t c = 0; c < kSize; ++c) {
       if constexpr (sizeof out[0] == sizeof(double)) {
@@ -109,6 +177,101 @@ Matrix* rotationInPlane(int from, int to, double radians) {
   rotation->setPosition(to, from, sine);
   rotation->setPosition(to, to, cosine);
   return rotation;
+}
+
+// The 3x3 block of the rotation by radians about axis, which is normalised
+// here (axis (0, 0, 0) gives NaN entries). getRotation and setPose both take
+// it from here, so their entries agree bit for bit.
+TRANSFORM_ALWAYS_INLINE void rotationBlock(double radians, transform_detail::Direction& axis,
+                                           double (&block)[3][3]) {
+  transform_detail::normalise(axis);
+  const double x = axis[0];
+  const double y = axis[1];
+  const double z = axis[2];
+  const double c = std::cos(radians);
+  const double s = std::sin(radians);
+  const double t = 1.0 - c;
+  block[0][0] = x * x * t + c;
+  block[0][1] = x * y * t - z * s;
+  block[0][2] = x * z * t + y * s;
+  block[1][0] = x * y * t + z * s;
+  block[1][1] = y * y * t + c;
+  block[1][2] = y * z * t - x * s;
+  block[2][0] = x * z * t - y * s;
+  block[2][1] = y * z * t + x * s;
+  block[2][2] = z * z * t + c;
+}
+
+// Writes a table over the matrix's rows. Every input has been read by then, so
+// the table may have been formed from these very rows. Spelled out row by
+// row, so the table can stay in registers.
+TRANSFORM_ALWAYS_INLINE void writeRows(const transform_detail::Table& table, double* const* rows) {
+  std::memcpy(rows[0], table[0], sizeof table[0]);
+  std::memcpy(rows[1], table[1], sizeof table[1]);
+  std::memcpy(rows[2], table[2], sizeof table[2]);
+  std::memcpy(rows[3], table[3], sizeof table[3]);
+}
+
+// left x right, formed in full, then written to the rows out, which may be
+// left's or right's own. Out of line: multiplyMatrix and setProduct both call
+// this one copy of the instructions, since where two NaNs meet in one term
+// the order the compiler happens to give a product's operands decides which
+// payload comes out, and two copies could differ there.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void formProductPlain(const double* const* left, const double* const* right,
+                      double* const* out) {
+  transform_detail::Table product;
+  transform_detail::multiplyInto(left, right, product);
+  writeRows(product, out);
+}
+
+// Where the build targets plain x86-64, the product is also compiled for AVX
+// and chosen at run time: a row of the product is one register, each term
+// a broadcast entry of left times a row of right, added in multiplyInto's
+// order from +0.0. AVX without FMA rounds every term and sum as the plain
+// path does, so the bits agree (a NaN's sign and payload aside, which the
+// order of the operands decides).
+#if TRANSFORM_WIDE_PATHS && !defined(__AVX__)
+#define TRANSFORM_PRODUCT_AVX 1
+__attribute__((target("avx"), noinline)) void formProductAvx(const double* const* left,
+                                                             const double* const* right,
+                                                             double* const* out) {
+  // Each row of right read as two halves: a row just written by code built
+  // for SSE2 (setPose, say) sits in two 16-byte stores, and a 32-byte load
+  // spanning both would wait for them to reach the cache instead of taking
+  // its bytes from them.
+  const __m256d right0 = _mm256_loadu2_m128d(right[0] + 2, right[0]);
+  const __m256d right1 = _mm256_loadu2_m128d(right[1] + 2, right[1]);
+  const __m256d right2 = _mm256_loadu2_m128d(right[2] + 2, right[2]);
+  const __m256d right3 = _mm256_loadu2_m128d(right[3] + 2, right[3]);
+  __m256d row[kSize];
+  for (int i = 0; i < kSize; ++i) {
+    const double* l = left[i];
+    __m256d sum =
+        _mm256_add_pd(_mm256_setzero_pd(), _mm256_mul_pd(_mm256_broadcast_sd(&l[0]), right0));
+    sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_broadcast_sd(&l[1]), right1));
+    sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_broadcast_sd(&l[2]), right2));
+    row[i] = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_broadcast_sd(&l[3]), right3));
+  }
+  // Written only once every entry is read, so out may be left's or right's;
+  // in halves, so that code built for SSE2 reading the rows soon after
+  // (copyColumnMajor, say) takes each half from its store.
+  for (int i = 0; i < kSize; ++i) {
+    _mm256_storeu2_m128d(out[i] + 2, out[i], row[i]);
+  }
+}
+#endif
+
+inline void formProduct(const double* const* left, const double* const* right, double* const* out) {
+#ifdef TRANSFORM_PRODUCT_AVX
+  if (transform_detail::canRun(transform_detail::Path::avx)) {
+    formProductAvx(left, right, out);
+    return;
+  }
+#endif
+  formProductPlain(left, right, out);
 }
 
 }  // namespace
@@ -214,8 +377,17 @@ Matrix* Matrix::multiplyMatrix(const Matrix* other) const {
   // The product is formed in local storage and the result allocated once,
   // filled: the allocations are the whole cost beyond the arithmetic.
   transform_detail::Table product;
-  transform_detail::multiplyInto(rowTable, other->rowTable, product);
+  double* const productRows[kSize] = {product[0], product[1], product[2], product[3]};
+  formProduct(rowTable, other->rowTable, productRows);
   return new Matrix(product);
+}
+
+bool Matrix::setProduct(const Matrix* left, const Matrix* right) {
+  if (left == nullptr || right == nullptr) {
+    return false;
+  }
+  formProduct(left->rowTable, right->rowTable, rowTable);
+  return true;
 }
 
 Matrix* Matrix::getTransposed() const {
@@ -260,18 +432,67 @@ Matrix* Matrix::getRotation(double radians, double axisX, double axisY, double a
   if (transform_detail::isZero(axis)) {
     return nullptr;
   }
-  transform_detail::normalise(axis);
-  const double x = axis[0];
-  const double y = axis[1];
-  const double z = axis[2];
-  const double c = std::cos(radians);
-  const double s = std::sin(radians);
-  const double t = 1.0 - c;
+  double block[3][3];
+  rotationBlock(radians, axis, block);
   const double rotation[kSize][kSize] = {
-      {x * x * t + c, x * y * t - z * s, x * z * t + y * s, 0.0},
-      {x * y * t + z * s, y * y * t + c, y * z * t - x * s, 0.0},
-      {x * z * t - y * s, y * z * t + x * s, z * z * t + c, 0.0},
+      {block[0][0], block[0][1], block[0][2], 0.0},
+      {block[1][0], block[1][1], block[1][2], 0.0},
+      {block[2][0], block[2][1], block[2][2], 0.0},
       {0.0, 0.0, 0.0, 1.0},
   };
   return new Matrix(rotation);
 }
+
+bool Matrix::setPose(const double (&translation)[3], double radians, const double (&axis)[3],
+                     const double (&scale)[3]) {
+  // Axis (0, 0, 0) needs no test of its own: normalised, it is 0 / 0, NaN,
+  // which the test of the entries below refuses.
+  transform_detail::Direction direction = {axis[0], axis[1], axis[2]};
+  // The rows, read before any is written, so no write makes them read again.
+  double* const rows[kSize] = {rowTable[0], rowTable[1], rowTable[2], rowTable[3]};
+  double block[3][3];
+  rotationBlock(radians, direction, block);
+  // T x (R x S) with R x S formed first, entry by entry as multiplyMatrix
+  // sums it from +0.0: in R x S every term but r(i, j) s(j) is r x 0 or
+  // 0 x s, a zero of either sign, so the sum is r(i, j) s(j) + 0.0 (a -0
+  // comes out +0, nothing else changes); row 3 and column 3 come out
+  // 0 0 0 1. T then adds to each entry of the block only zeros again
+  // (0 x entry, t x 0), and to column 3 only t + 0.0. The values are those of
+  // the chain wherever the chain stays finite.
+  double pose[3][4];
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      pose[r][c] = block[r][c] * scale[c] + 0.0;
+    }
+    pose[r][3] = translation[r] + 0.0;
+  }
+  // A NaN or infinite angle, axis or scale, or a zero axis, leaves some
+  // entry of the block not finite, so checking the entries checks the
+  // arguments too.
+  if (!allFinite(pose)) {
+    return false;
+  }
+  std::memcpy(rows[0], pose[0], sizeof pose[0]);
+  std::memcpy(rows[1], pose[1], sizeof pose[1]);
+  std::memcpy(rows[2], pose[2], sizeof pose[2]);
+  constexpr double kLastRow[kSize] = {0.0, 0.0, 0.0, 1.0};
+  std::memcpy(rows[3], kLastRow, sizeof kLastRow);
+  return true;
+}
+
+namespace transform_detail {
+
+void productOn(Path path, const Matrix& left, const Matrix& right, double (&product)[4][4]) {
+  double* const out[kSize] = {product[0], product[1], product[2], product[3]};
+#ifdef TRANSFORM_PRODUCT_AVX
+  if (mayUse(path, Path::avx)) {
+    formProductAvx(RowAccess::rows(left), RowAccess::rows(right), out);
+    return;
+  }
+#else
+  static_cast<void>(path);
+#endif
+  formProductPlain(RowAccess::rows(left), RowAccess::rows(right), out);
+}
+
+}  // namespace transform_detail

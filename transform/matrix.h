@@ -37,10 +37,12 @@ struct RowAccess;
 /// Threads: const operations on one matrix may run at the same time on any
 /// number of threads, and so may the static builders. Anything that writes a
 /// matrix (setPosition, setContent, writes through getContent's table, and
-/// every set... operation that writes its result into a matrix) needs the
+/// the in-place forms setProduct, setPose, setInterpolated, setNormalMatrix
+/// and stackMatrix::getProduct(stack, result) on their target) needs the
 /// caller's exclusion against every other access to that matrix, reads
-/// included. The run-time choice of processor path is safe to reach from many
-/// threads at once, the first call included.
+/// included; the in-place forms only read their other arguments. The
+/// run-time choice of processor path is safe to reach from many threads at
+/// once, the first call included.
 class Matrix {
  public:
   /// The clip-space depths that a projection maps the near and the far plane
@@ -121,9 +123,16 @@ class Matrix {
   /// 0, or a null points or results: does nothing.
   void multiplyPoints(const double* points, double* results, std::size_t count) const;
   /// New matrix this x other (this on the left), caller owns it. Each entry
-  /// is summed from +0.0 over k = 0..3 in order. other may be this matrix;
+  /// is summed from +0.0 over k = 0..3 in order, the same bits on every
+  /// processor (a NaN's sign and payload aside). other may be this matrix;
   /// nullptr: returns nullptr and allocates nothing.
   Matrix* multiplyMatrix(const Matrix* other) const;
+  /// Writes left x right into this matrix's own rows and returns true: the
+  /// very bits of left->multiplyMatrix(right), a NaN's payload included.
+  /// left, right or both may be this matrix (the product is formed first,
+  /// then written). A null argument: false, this matrix unchanged. Allocates
+  /// nothing.
+  bool setProduct(const Matrix* left, const Matrix* right);
   /// New transpose of this matrix, caller owns it; this matrix is unchanged.
   Matrix* getTransposed() const;
   /// The determinant, exact for small integer entries. Rows and columns are
@@ -147,6 +156,10 @@ class Matrix {
   /// 3x3 block is NaN or infinite, its scaled determinant is exactly 0, or
   /// an entry of the result lies beyond the double range.
   Matrix* getNormalMatrix() const;
+  /// Writes model->getNormalMatrix() into this matrix and returns true, the
+  /// same bits; model may be this matrix. Where that gives nullptr, or model
+  /// is null: false, this matrix unchanged. Allocates nothing.
+  bool setNormalMatrix(const Matrix* model);
 
   /// New 4x4 identity, caller owns it.
   static Matrix* getIdentity();
@@ -169,6 +182,14 @@ class Matrix {
   /// coordinate axis it matches getRotationX/Y/Z within 3e-16 per entry.
   /// Axis (0, 0, 0): nullptr, nothing allocated.
   static Matrix* getRotation(double radians, double axisX, double axisY, double axisZ);
+  /// Writes the pose getTranslation(translation) x (getRotation(radians,
+  /// axis) x getScale(scale, 0, 0, 0)) into this matrix and returns true: the
+  /// very bits that chain of multiplyMatrix gives, from one sine and cosine;
+  /// the axis may have any length. Axis (0, 0, 0), an argument that is NaN or
+  /// infinite, or an entry beyond the double range: false, this matrix
+  /// unchanged. Allocates nothing.
+  bool setPose(const double (&translation)[3], double radians, const double (&axis)[3],
+               const double (&scale)[3]);
 
   /// New perspective projection of the view frustum whose near plane spans
   /// [left, right] x [bottom, top] at distance zNear, far plane at zFar;
@@ -286,6 +307,11 @@ class Matrix {
   /// allocated, if either is null or does not decompose, t is NaN or
   /// infinite, or an entry would overflow.
   static Matrix* getInterpolated(const Matrix* from, const Matrix* to, double t);
+  /// Writes getInterpolated(from, to, t) into this matrix and returns true,
+  /// the same bits; from or to may be this matrix (both are read before it
+  /// is written). Where that gives nullptr: false, this matrix unchanged.
+  /// Allocates nothing.
+  bool setInterpolated(const Matrix* from, const Matrix* to, double t);
 
   // NaN and infinite arguments are accepted everywhere: they are stored as
   // given and propagate through products as IEEE arithmetic says.

@@ -2,15 +2,12 @@
 #include <cstring>
 
 #include "transform/matrix.h"
-#include "transform/pointsKernel.h"
+#include "transform/processorPaths.h"
 #include "transform/productKernel.h"
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
 #define TRANSFORM_POINTS_X86 1
-#if TRANSFORM_WIDE_VECTORS
-#define TRANSFORM_POINTS_WIDE 1
-#endif
 #endif
 
 namespace transform_detail {
@@ -88,7 +85,7 @@ void pointsPlain(bool /*streaming*/, const double* const* rows, const double* po
 
 #endif
 
-#ifdef TRANSFORM_POINTS_WIDE
+#if TRANSFORM_WIDE_PATHS
 
 // One point to a 256-bit register: its coordinates are broadcast straight
 // from memory. AVX has no fused multiply-add, so nothing can be fused here.
@@ -133,23 +130,10 @@ __attribute__((target("avx"))) void pointsAvx(bool streaming, const double* cons
 
 }  // namespace
 
-bool canRun(PointsPath path) {
-  if (path == PointsPath::plain) {
-    return true;
-  }
-#ifdef TRANSFORM_POINTS_WIDE
-  return path == PointsPath::avx && processorHasAvx();
-#else
-  return false;
-#endif
-}
-
-PointsPath widestPath() { return canRun(PointsPath::avx) ? PointsPath::avx : PointsPath::plain; }
-
-void multiplyPointsOn(PointsPath path, bool streaming, const double* const* rows,
-                      const double* points, double* results, std::size_t count) {
-#ifdef TRANSFORM_POINTS_WIDE
-  if (path == PointsPath::avx && canRun(path)) {
+void multiplyPointsOn(Path path, bool streaming, const double* const* rows, const double* points,
+                      double* results, std::size_t count) {
+#if TRANSFORM_WIDE_PATHS
+  if (mayUse(path, Path::avx)) {
     pointsAvx(streaming, rows, points, results, count);
     return;
   }
@@ -166,6 +150,6 @@ void Matrix::multiplyPoints(const double* points, double* results, std::size_t c
     return;
   }
   const bool streaming = count >= transform_detail::kStreamBytes / (4 * sizeof(double));
-  transform_detail::multiplyPointsOn(transform_detail::widestPath(), streaming, rowTable, points,
+  transform_detail::multiplyPointsOn(transform_detail::kWidest, streaming, rowTable, points,
                                      results, count);
 }

@@ -228,14 +228,38 @@ bool Matrix::decompose(double (&translation)[3], double& radians, double (&axis)
   return true;
 }
 
-Matrix* Matrix::getInterpolated(const Matrix* from, const Matrix* to, double t) {
+namespace {
+
+// The blend of two matrices' poses into out, or false where getInterpolated
+// refuses.
+bool interpolatedMatrix(const Matrix* from, const Matrix* to, double t,
+                        transform_detail::Table& out) {
+  using transform_detail::RowAccess;
   transform_detail::Pose start;
   transform_detail::Pose end;
+  return from != nullptr && to != nullptr &&
+         transform_detail::poseOf(RowAccess::rows(*from), start) &&
+         transform_detail::poseOf(RowAccess::rows(*to), end) &&
+         transform_detail::interpolatedPose(start, end, t, out);
+}
+
+}  // namespace
+
+Matrix* Matrix::getInterpolated(const Matrix* from, const Matrix* to, double t) {
   transform_detail::Table pose;
-  if (from == nullptr || to == nullptr || !transform_detail::poseOf(from->rowTable, start) ||
-      !transform_detail::poseOf(to->rowTable, end) ||
-      !transform_detail::interpolatedPose(start, end, t, pose)) {
+  if (!interpolatedMatrix(from, to, t, pose)) {
     return nullptr;
   }
   return new Matrix(pose);
+}
+
+bool Matrix::setInterpolated(const Matrix* from, const Matrix* to, double t) {
+  transform_detail::Table pose;
+  if (!interpolatedMatrix(from, to, t, pose)) {
+    return false;
+  }
+  for (int r = 0; r < 4; ++r) {
+    std::memcpy(rowTable[r], pose[r], sizeof pose[r]);
+  }
+  return true;
 }

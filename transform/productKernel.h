@@ -48,35 +48,6 @@ inline void multiplyInto(const Left& left, const Right& right, Table& out) {
   }
 }
 
-// Wide loops (AVX, chosen at run time on x86-64) are on unless the build
-// turns them off with TRANSFORM_WIDE_VECTORS=0.
-#ifndef TRANSFORM_WIDE_VECTORS
-#define TRANSFORM_WIDE_VECTORS 1
-#endif
-
-#if defined(__GNUC__) && defined(__x86_64__)
-// Whether this processor runs AVX, asked once for every wide loop. A
-// function-local static, which C++ initialises exactly once even when many
-// threads make their first call together: the library's only state shared
-// between threads, so it must never become a plain lazily set flag.
-inline bool processorHasAvx() {
-  static const bool avx = [] {
-    __builtin_cpu_init();
-    return static_cast<bool>(__builtin_cpu_supports("avx"));
-  }();
-  return avx;
-}
-
-// Whether this processor runs AVX2, asked once, as above.
-inline bool processorHasAvx2() {
-  static const bool avx2 = [] {
-    __builtin_cpu_init();
-    return static_cast<bool>(__builtin_cpu_supports("avx2"));
-  }();
-  return avx2;
-}
-#endif
-
 #if defined(__GNUC__)
 #define TRANSFORM_ALWAYS_INLINE __attribute__((always_inline)) inline
 #else

@@ -1,15 +1,17 @@
 #include "transform/stackMatrix.h"
 
+#include <cstring>
 #include <iostream>
 #include <limits>
 #include <memory>
 #include <vector>
 
-#include "transform/kernelPaths.h"
+#include "transform/processorPaths.h"
 #include "transform/productKernel.h"
 
 namespace {
 
+using transform_detail::Path;
 using transform_detail::Table;
 
 constexpr Table kIdentity = {
@@ -50,19 +52,23 @@ stackNode* composeNarrow(stackNode* top, Table& acc) { return composeOnto(top, a
 // Where the build targets plain x86-64, the same loop is also compiled for
 // AVX and chosen at run time: twice the entries per instruction, and enough
 // registers to keep the running product out of memory. AVX without FMA rounds
-// every term and sum exactly as the narrow loop does, so the bits agree.
-#if TRANSFORM_WIDE_VECTORS && defined(__GNUC__) && defined(__x86_64__) && !defined(__AVX__)
+// every term and sum exactly as the narrow loop does, so the bits agree. A
+// build whose own target has AVX already gets it in the narrow loop.
+#if TRANSFORM_WIDE_PATHS && !defined(__AVX__)
 #define TRANSFORM_DISPATCH_AVX 1
 __attribute__((target("avx"))) stackNode* composeWide(stackNode* top, Table& acc) {
   return composeOnto(top, acc);
 }
 #endif
 
-stackNode* compose(stackNode* top, Table& acc) {
+// composeOnto through the widest loop path may use.
+TRANSFORM_ALWAYS_INLINE stackNode* compose(Path path, stackNode* top, Table& acc) {
 #ifdef TRANSFORM_DISPATCH_AVX
-  if (transform_detail::processorHasAvx()) {
+  if (transform_detail::mayUse(path, Path::avx)) {
     return composeWide(top, acc);
   }
+#else
+  static_cast<void>(path);
 #endif
   return composeNarrow(top, acc);
 }
@@ -157,7 +163,7 @@ Matrix* stackMatrix::concatenate(stackMatrix* stack) {
   stackNode* lowestEntry = nullptr;
   if (stack->nullEntries == 0) {
     Table accumulator;
-    lowestEntry = compose(stack->top, accumulator);
+    lowestEntry = compose(transform_detail::kWidest, stack->top, accumulator);
     result = new Matrix(accumulator);
   } else {
     lowestEntry = lowestEntryOf(stack->top);
@@ -181,28 +187,32 @@ Matrix* stackMatrix::getProduct(const stackMatrix* stack) {
     return nullptr;
   }
   Table accumulator;
-  compose(stack->top, accumulator);
+  compose(transform_detail::kWidest, stack->top, accumulator);
   return new Matrix(accumulator);
+}
+
+bool stackMatrix::getProduct(const stackMatrix* stack, Matrix* result) {
+  if (result == nullptr || (stack != nullptr && stack->nullEntries != 0)) {
+    return false;
+  }
+  // Formed in full before anything is written, so result may be a matrix on
+  // the stack: the product is of the entries as they were.
+  Table product;
+  if (stack == nullptr) {
+    std::memcpy(product, kIdentity, sizeof product);
+  } else {
+    compose(transform_detail::kWidest, stack->top, product);
+  }
+  double* const* rows = result->getContent();
+  for (int r = 0; r < 4; ++r) {
+    std::memcpy(rows[r], product[r], sizeof product[r]);
+  }
+  return true;
 }
 
 namespace transform_detail {
 
-bool hasKernelPath(KernelPath path) {
-  if (path == KernelPath::narrow) {
-    return true;
-  }
-#ifdef TRANSFORM_DISPATCH_AVX
-  if (path == KernelPath::wide) {
-    return processorHasAvx();
-  }
-#endif
-  return false;
-}
-
-Matrix* chainProduct(KernelPath path, Matrix* const* chain, std::size_t n) {
-  if (!hasKernelPath(path)) {
-    return nullptr;
-  }
+Matrix* chainProduct(Path path, Matrix* const* chain, std::size_t n) {
   // The chain laid out as a stack's nodes over a bottom node, which takes
   // no part.
   std::vector<stackNode> nodes(n + 1, stackNode{nullptr, nullptr});
@@ -210,13 +220,7 @@ Matrix* chainProduct(KernelPath path, Matrix* const* chain, std::size_t n) {
     nodes[i] = stackNode{chain[i - 1], &nodes[i - 1]};
   }
   Table product;
-#ifdef TRANSFORM_DISPATCH_AVX
-  if (path == KernelPath::wide) {
-    composeWide(&nodes[n], product);
-    return new Matrix(product);
-  }
-#endif
-  composeNarrow(&nodes[n], product);
+  compose(path, &nodes[n], product);
   return new Matrix(product);
 }
 

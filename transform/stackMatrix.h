@@ -67,6 +67,13 @@ class stackMatrix {
   /// Never writes the underflow warning. A null entry on the stack: nullptr,
   /// nothing allocated. stack nullptr: a new identity.
   static Matrix* getProduct(const stackMatrix* stack);
+  /// Writes what getProduct(stack) would return into result and returns
+  /// true, the same bits; the stack is left exactly as it was. stack
+  /// nullptr: writes the identity. result may be a matrix on the stack: the
+  /// product is formed from its entries as they were, then written. A null
+  /// entry on the stack, or result nullptr: false, result unchanged.
+  /// Allocates nothing.
+  static bool getProduct(const stackMatrix* stack, Matrix* result);
 
  private:
   // Lets the library's own benchmarks walk the nodes as the products do.

@@ -1,0 +1,172 @@
+// Mirrors of the operations that write into a matrix the caller already
+// has: each is compared bit for bit with the operation that returns a new
+// matrix, on targets that alias its arguments or sit on a stack, and where
+// it refuses, the target must keep every bit. Each reads all its bytes
+// first, so the bytes after it decode the same whatever it returns.
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "fuzz/fuzzHarness.h"
+#include "transform/matrix.h"
+#include "transform/stackMatrix.h"
+
+namespace fuzzing {
+
+namespace {
+
+using Bits = std::array<std::uint64_t, 16>;
+
+Bits bitsOf(Matrix& m) {
+  Bits bits{};
+  for (std::size_t r = 0; r < 4; ++r) {
+    std::memcpy(&bits[r * 4], m.getContent()[r], sizeof(double) * 4);
+  }
+  return bits;
+}
+
+// Mostly a small value, a signed zero now and then, sometimes any double:
+// poses of any bits rarely describe a finite matrix.
+double poseValue(Input& in) {
+  const std::uint8_t b = in.byte();
+  if (b < 48) {
+    return in.anyDouble();
+  }
+  if (b >= 250) {
+    return b % 2 == 0 ? 0.0 : -0.0;
+  }
+  return (b - 150) / 16.0;
+}
+
+}  // namespace
+
+void Harness::setProductInPlace(Input& in, Matrix* target) {
+  const Matrix* left = matrices_[in.byte() % kMatrixSlots];
+  const Matrix* right = matrices_[in.byte() % kMatrixSlots];
+  if (target == nullptr) {
+    return;
+  }
+  const Bits before = bitsOf(*target);
+  if (left == nullptr || right == nullptr) {
+    check(!target->setProduct(left, right), "setProduct with a null operand");
+    check(bitsOf(*target) == before, "setProduct refused and left the target");
+    return;
+  }
+  const std::unique_ptr<Matrix> twin(left->multiplyMatrix(right));
+  const Entries expected = modelProduct(model(left), model(right));
+  check(target->setProduct(left, right), "setProduct");
+  check(bitsOf(*target) == bitsOf(*twin), "setProduct has the bits of multiplyMatrix");
+  model(target) = expected;
+  compare(target);
+}
+
+void Harness::setPoseInPlace(Input& in, Matrix* target) {
+  double translation[3];
+  double axis[3];
+  double scale[3];
+  for (double& v : translation) {
+    v = poseValue(in);
+  }
+  const double radians = poseValue(in);
+  for (double& v : axis) {
+    v = poseValue(in);
+  }
+  for (double& v : scale) {
+    v = poseValue(in);
+  }
+  if (target == nullptr) {
+    return;
+  }
+  // The chain it promises: T x (R x S), each product by multiplyMatrix.
+  std::unique_ptr<Matrix> chain;
+  const std::unique_ptr<Matrix> rotation(Matrix::getRotation(radians, axis[0], axis[1], axis[2]));
+  if (rotation) {
+    const std::unique_ptr<Matrix> move(
+        Matrix::getTranslation(translation[0], translation[1], translation[2]));
+    const std::unique_ptr<Matrix> grow(Matrix::getScale(scale[0], scale[1], scale[2], 0, 0, 0));
+    const std::unique_ptr<Matrix> turnGrow(rotation->multiplyMatrix(grow.get()));
+    chain.reset(move->multiplyMatrix(turnGrow.get()));
+  }
+  bool finite = chain != nullptr;
+  for (int r = 0; r < 4 && finite; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      finite = finite && std::isfinite(chain->getPosition(r, c));
+    }
+  }
+  const Bits before = bitsOf(*target);
+  const bool written = target->setPose(translation, radians, axis, scale);
+  check(written == finite, "setPose refuses exactly where the chain is not finite");
+  if (!written) {
+    check(bitsOf(*target) == before, "setPose refused and left the target");
+    return;
+  }
+  check(bitsOf(*target) == bitsOf(*chain), "setPose has the bits of the chain");
+  model(target) = entriesOf(*chain);
+  compare(target);
+}
+
+void Harness::setNormalInPlace(Input& in, Matrix* target) {
+  const Matrix* source = matrices_[in.byte() % kMatrixSlots];
+  if (target == nullptr) {
+    return;
+  }
+  const Bits before = bitsOf(*target);
+  const std::unique_ptr<Matrix> twin(source == nullptr ? nullptr : source->getNormalMatrix());
+  const bool written = target->setNormalMatrix(source);
+  check(written == (twin != nullptr), "setNormalMatrix refuses where getNormalMatrix does");
+  if (!written) {
+    check(bitsOf(*target) == before, "setNormalMatrix refused and left the target");
+    return;
+  }
+  check(bitsOf(*target) == bitsOf(*twin), "setNormalMatrix has the bits of getNormalMatrix");
+  model(target) = entriesOf(*twin);
+  compare(target);
+}
+
+void Harness::setInterpolatedInPlace(Input& in, Matrix* target) {
+  const Matrix* from = matrices_[in.byte() % kMatrixSlots];
+  const Matrix* to = matrices_[in.byte() % kMatrixSlots];
+  const double t = in.anyDouble();
+  if (target == nullptr) {
+    return;
+  }
+  const Bits before = bitsOf(*target);
+  const std::unique_ptr<Matrix> twin(Matrix::getInterpolated(from, to, t));
+  const bool written = target->setInterpolated(from, to, t);
+  check(written == (twin != nullptr), "setInterpolated refuses where getInterpolated does");
+  if (!written) {
+    check(bitsOf(*target) == before, "setInterpolated refused and left the target");
+    return;
+  }
+  check(bitsOf(*target) == bitsOf(*twin), "setInterpolated has the bits of getInterpolated");
+  model(target) = entriesOf(*twin);
+  compare(target);
+}
+
+void Harness::stackProductInto(Input& in, const StackSlot& s, Matrix* target) {
+  const bool nullStack = in.byte() % 8 == 0;
+  const stackMatrix* stack = nullStack ? nullptr : s.stack;
+  if (target == nullptr) {
+    check(!stackMatrix::getProduct(stack, nullptr), "getProduct into nullptr");
+    checkHeight(s);
+    return;
+  }
+  const Bits before = bitsOf(*target);
+  const std::unique_ptr<Matrix> twin(stackMatrix::getProduct(stack));
+  const bool written = stackMatrix::getProduct(stack, target);
+  checkHeight(s);  // the stack is left as it was
+  check(written == (twin != nullptr), "getProduct into a matrix refuses where getProduct does");
+  if (!written) {
+    check(bitsOf(*target) == before, "getProduct refused and left the target");
+    return;
+  }
+  check(bitsOf(*target) == bitsOf(*twin), "getProduct into a matrix has the bits of getProduct");
+  model(target) = nullStack ? identityEntries() : modelChain(s);
+  compare(target);
+}
+
+}  // namespace fuzzing

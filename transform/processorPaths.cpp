@@ -1,0 +1,27 @@
+#include "transform/processorPaths.h"
+
+namespace transform_detail {
+
+namespace {
+
+constexpr unsigned bitOf(Path path) { return 1U << static_cast<unsigned>(path); }
+
+}  // namespace
+
+unsigned detectPaths() noexcept {
+  unsigned runnable = bitOf(Path::plain);
+#if TRANSFORM_WIDE_PATHS
+  __builtin_cpu_init();
+  // Asked narrowest first, so that a path implies every narrower one (every
+  // processor with AVX2 has AVX, and the library counts on that).
+  if (__builtin_cpu_supports("avx")) {
+    runnable |= bitOf(Path::avx);
+    if (__builtin_cpu_supports("avx2")) {
+      runnable |= bitOf(Path::avx2);
+    }
+  }
+#endif
+  return runnable;
+}
+
+}  // namespace transform_detail
