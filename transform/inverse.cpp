@@ -557,8 +557,6 @@ bool Matrix::setNormalMatrix(const Matrix* model) {
   if (model == nullptr || !normalInto(model->rowTable, normal)) {
     return false;
   }
-  for (int r = 0; r < kSize; ++r) {
-    std::memcpy(rowTable[r], normal[r], sizeof normal[r]);
-  }
+  transform_detail::writeRows(normal, rowTable);
   return true;
 }

@@ -202,16 +202,6 @@ TRANSFORM_ALWAYS_INLINE void rotationBlock(double radians, transform_detail::Dir
   block[2][2] = z * z * t + c;
 }
 
-// Writes a table over the matrix's rows. Every input has been read by then, so
-// the table may have been formed from these very rows. Spelled out row by
-// row, so the table can stay in registers.
-TRANSFORM_ALWAYS_INLINE void writeRows(const transform_detail::Table& table, double* const* rows) {
-  std::memcpy(rows[0], table[0], sizeof table[0]);
-  std::memcpy(rows[1], table[1], sizeof table[1]);
-  std::memcpy(rows[2], table[2], sizeof table[2]);
-  std::memcpy(rows[3], table[3], sizeof table[3]);
-}
-
 // left x right, formed in full, then written to the rows out, which may be
 // left's or right's own. Out of line: multiplyMatrix and setProduct both call
 // this one copy of the instructions, since where two NaNs meet in one term
@@ -224,7 +214,7 @@ void formProductPlain(const double* const* left, const double* const* right,
                       double* const* out) {
   transform_detail::Table product;
   transform_detail::multiplyInto(left, right, product);
-  writeRows(product, out);
+  transform_detail::writeRows(product, out);
 }
 
 // Where the build targets plain x86-64, the product is also compiled for AVX
@@ -264,12 +254,16 @@ __attribute__((target("avx"), noinline)) void formProductAvx(const double* const
 }
 #endif
 
-inline void formProduct(const double* const* left, const double* const* right, double* const* out) {
+// left x right into out through the widest code path may use.
+TRANSFORM_ALWAYS_INLINE void formProduct(transform_detail::Path path, const double* const* left,
+                                         const double* const* right, double* const* out) {
 #ifdef TRANSFORM_PRODUCT_AVX
-  if (transform_detail::canRun(transform_detail::Path::avx)) {
+  if (transform_detail::mayUse(path, transform_detail::Path::avx)) {
     formProductAvx(left, right, out);
     return;
   }
+#else
+  static_cast<void>(path);
 #endif
   formProductPlain(left, right, out);
 }
@@ -378,7 +372,7 @@ Matrix* Matrix::multiplyMatrix(const Matrix* other) const {
   // filled: the allocations are the whole cost beyond the arithmetic.
   transform_detail::Table product;
   double* const productRows[kSize] = {product[0], product[1], product[2], product[3]};
-  formProduct(rowTable, other->rowTable, productRows);
+  formProduct(transform_detail::kWidest, rowTable, other->rowTable, productRows);
   return new Matrix(product);
 }
 
@@ -386,7 +380,7 @@ bool Matrix::setProduct(const Matrix* left, const Matrix* right) {
   if (left == nullptr || right == nullptr) {
     return false;
   }
-  formProduct(left->rowTable, right->rowTable, rowTable);
+  formProduct(transform_detail::kWidest, left->rowTable, right->rowTable, rowTable);
   return true;
 }
 
@@ -484,15 +478,7 @@ namespace transform_detail {
 
 void productOn(Path path, const Matrix& left, const Matrix& right, double (&product)[4][4]) {
   double* const out[kSize] = {product[0], product[1], product[2], product[3]};
-#ifdef TRANSFORM_PRODUCT_AVX
-  if (mayUse(path, Path::avx)) {
-    formProductAvx(RowAccess::rows(left), RowAccess::rows(right), out);
-    return;
-  }
-#else
-  static_cast<void>(path);
-#endif
-  formProductPlain(RowAccess::rows(left), RowAccess::rows(right), out);
+  formProduct(path, RowAccess::rows(left), RowAccess::rows(right), out);
 }
 
 }  // namespace transform_detail

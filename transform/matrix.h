@@ -286,11 +286,11 @@ class Matrix {
   /// columns 0 to 2 (x negated where the 3x3 block mirrors, so what remains
   /// is a proper rotation), radians in [0, pi] about the unit axis (1, 0, 0
   /// for no rotation; for a half turn, the axis's largest component is
-  /// positive). false, outputs unchanged, if row 3 is not exactly
-  /// 0 0 0 1, an entry is NaN or infinite, a column's length is 0 or
-  /// overflows, or two columns'
-  /// directions are further than kShearTolerance from perpendicular (their
-  /// unit vectors' dot product): a shear is refused, never turned into a pose.
+  /// positive). false, outputs unchanged, if row 3 is not exactly 0 0 0 1,
+  /// an entry is NaN or infinite, a column's length is 0 or overflows, or two
+  /// columns' directions are further than kShearTolerance from perpendicular
+  /// (their unit vectors' dot product): a shear is refused, never turned into
+  /// a pose.
   bool decompose(double (&translation)[3], double& radians, double (&axis)[3],
                  double (&scale)[3]) const;
   /// Largest |dot product| of two columns' unit directions that decompose
@@ -303,9 +303,9 @@ class Matrix {
   /// constant angular speed; t outside 0..1 extrapolates. Where both arcs
   /// are equally short (a half turn between the two), it turns the way
   /// decompose's axes give: from the identity, about the half turn's axis as
-  /// decompose reports it, by +pi t. nullptr, nothing
-  /// allocated, if either is null or does not decompose, t is NaN or
-  /// infinite, or an entry would overflow.
+  /// decompose reports it, by +pi t. nullptr, nothing allocated, if either
+  /// is null or does not decompose, t is NaN or infinite, or an entry would
+  /// overflow.
   static Matrix* getInterpolated(const Matrix* from, const Matrix* to, double t);
   /// Writes getInterpolated(from, to, t) into this matrix and returns true,
   /// the same bits; from or to may be this matrix (both are read before it

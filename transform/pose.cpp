@@ -13,10 +13,6 @@
 namespace transform_detail {
 namespace {
 
-double dot3(const double (&a)[3], const double (&b)[3]) {
-  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
 double dot4(const double (&a)[4], const double (&b)[4]) {
   return a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
 }
@@ -35,7 +31,7 @@ bool lengthAndDirection(const double* const* rows, int column, double& length,
   for (int i = 0; i < 3; ++i) {
     scaled[i] = rows[i][column] / largest;
   }
-  const double unitLength = std::sqrt(dot3(scaled, scaled));
+  const double unitLength = std::sqrt(dot(scaled, scaled));
   length = largest * unitLength;
   for (int i = 0; i < 3; ++i) {
     direction[i] = scaled[i] / unitLength;
@@ -109,15 +105,15 @@ bool poseOf(const double* const* rows, Pose& pose) {
       return false;
     }
   }
-  if (std::fabs(dot3(columns[0], columns[1])) > Matrix::kShearTolerance ||
-      std::fabs(dot3(columns[0], columns[2])) > Matrix::kShearTolerance ||
-      std::fabs(dot3(columns[1], columns[2])) > Matrix::kShearTolerance) {
+  if (std::fabs(dot(columns[0], columns[1])) > Matrix::kShearTolerance ||
+      std::fabs(dot(columns[0], columns[2])) > Matrix::kShearTolerance ||
+      std::fabs(dot(columns[1], columns[2])) > Matrix::kShearTolerance) {
     return false;
   }
   // A mirror: the x scale takes the sign, so what is left is a rotation.
   double yCrossZ[3];
   cross(columns[1], columns[2], yCrossZ);
-  if (dot3(columns[0], yCrossZ) < 0.0) {
+  if (dot(columns[0], yCrossZ) < 0.0) {
     scale[0] = -scale[0];
     for (double& component : columns[0]) {
       component = -component;
@@ -258,8 +254,6 @@ bool Matrix::setInterpolated(const Matrix* from, const Matrix* to, double t) {
   if (!interpolatedMatrix(from, to, t, pose)) {
     return false;
   }
-  for (int r = 0; r < 4; ++r) {
-    std::memcpy(rowTable[r], pose[r], sizeof pose[r]);
-  }
+  transform_detail::writeRows(pose, rowTable);
   return true;
 }

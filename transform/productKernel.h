@@ -54,6 +54,17 @@ inline void multiplyInto(const Left& left, const Right& right, Table& out) {
 #define TRANSFORM_ALWAYS_INLINE inline
 #endif
 
+// Writes table over a matrix's rows. Every input has been read by then, so
+// the table may have been formed from these very rows: the in-place
+// operations form their result in full first, then write it here. Spelled
+// out row by row, so the table can stay in registers.
+TRANSFORM_ALWAYS_INLINE void writeRows(const Table& table, double* const* rows) {
+  std::memcpy(rows[0], table[0], sizeof table[0]);
+  std::memcpy(rows[1], table[1], sizeof table[1]);
+  std::memcpy(rows[2], table[2], sizeof table[2]);
+  std::memcpy(rows[3], table[3], sizeof table[3]);
+}
+
 // The running product of a chain, acc = left x acc one matrix at a time,
 // with each entry's sum started from its k = 0 term instead of +0.0: one
 // dependent addition less per step. finish() then adds +0.0 to every entry.

@@ -47,10 +47,6 @@ bool dividedByW(const double (&point)[4], double (&result)[3]) {
   return true;
 }
 
-double dot3(const double (&a)[3], const double (&b)[3]) {
-  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
 // (a, b, c, d) scaled so (a, b, c) has length 1, dividing by the largest
 // magnitude first so the squares cannot overflow. False if (a, b, c) is zero
 // or the plane does not come out finite.
@@ -164,7 +160,7 @@ bool Matrix::getPickRay(double windowX, double windowY, ClipDepth depth, double 
     }
   }
   const double towardsFar[3] = {middle[0] - start[0], middle[1] - start[1], middle[2] - start[2]};
-  if (dot3(along, towardsFar) < 0.0) {
+  if (transform_detail::dot(along, towardsFar) < 0.0) {
     for (double& component : along) {
       component = -component;
     }

@@ -203,10 +203,7 @@ bool stackMatrix::getProduct(const stackMatrix* stack, Matrix* result) {
   } else {
     compose(transform_detail::kWidest, stack->top, product);
   }
-  double* const* rows = result->getContent();
-  for (int r = 0; r < 4; ++r) {
-    std::memcpy(rows[r], product[r], sizeof product[r]);
-  }
+  transform_detail::writeRows(product, result->getContent());
   return true;
 }
 
