@@ -481,8 +481,7 @@ TEST(LookAtPaths, EveryPathGivesThePlainEntries) {
           << a[3] << " " << a[4] << " " << a[5] << " " << a[6] << " " << a[7] << " " << a[8];
       for (int r = 0; plainMade && r < 4; ++r) {
         for (int c = 0; c < 4; ++c) {
-          ASSERT_TRUE(sameBits(plain[r][c], other[r][c]) ||
-                      (std::isnan(plain[r][c]) && std::isnan(other[r][c])))
+          ASSERT_TRUE(sameBitsOrBothNaN(plain[r][c], other[r][c]))
               << transform_detail::nameOf(path) << ", entry (" << r << ", " << c
               << "): " << plain[r][c] << " vs " << other[r][c];
         }

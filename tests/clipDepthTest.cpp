@@ -54,17 +54,6 @@ double depthAt(const Matrix& m, double distance) {
   return p[2] / p[3];
 }
 
-bool allFinite(const Matrix& m) {
-  for (int r = 0; r < 4; ++r) {
-    for (int c = 0; c < 4; ++c) {
-      if (!std::isfinite(m.getPosition(r, c))) {
-        return false;
-      }
-    }
-  }
-  return true;
-}
-
 // A perspective projection's depth is affine in 1 / distance and an
 // orthographic one's in distance; each is pinned down by its two planes.
 // With the far plane at infinity 1 / zFar is 0.

@@ -12,12 +12,6 @@ using namespace testing_support;
 
 namespace {
 
-double fromBits(std::uint64_t bits) {
-  double value = 0.0;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
 // Quiet NaNs with payloads of their own, one with the sign bit set.
 const double kPayloadNaN = fromBits(0x7ff800000000abcdULL);
 const double kNegativePayloadNaN = fromBits(0xfff8000000001234ULL);

@@ -23,12 +23,6 @@ std::uint32_t floatBits(float value) {
   return bits;
 }
 
-double fromBits(std::uint64_t bits) {
-  double value = 0;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
 // Every entry distinct, with -0, a NaN with a payload, an infinity and a
 // subnormal among them.
 const Table kUnusual = {{1.0, -0.0, 0.1, fromBits(0x7ff4000000000123)},

@@ -30,20 +30,12 @@ constexpr double kMax = std::numeric_limits<double>::max();
 constexpr double kTiny = std::numeric_limits<double>::denorm_min();
 
 double nanWithPayload(std::uint64_t payload, bool negative = false) {
-  const std::uint64_t bits = (negative ? 0xfff8000000000000 : 0x7ff8000000000000) | payload;
-  double value = 0.0;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
+  return fromBits((negative ? 0xfff8000000000000 : 0x7ff8000000000000) | payload);
 }
 
 // A signalling NaN: any arithmetic would quiet it, so only an untouched
 // entry keeps it.
-double signallingNaN() {
-  const std::uint64_t bits = 0x7ff0000000000123;
-  double value = 0.0;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
+const double kSignallingNaN = fromBits(0x7ff0000000000123);
 
 // Entry (r, c) bit for bit, read through the row table.
 void snapshot(Matrix& m, std::uint64_t (&bits)[16]) {
@@ -52,26 +44,12 @@ void snapshot(Matrix& m, std::uint64_t (&bits)[16]) {
   }
 }
 
-::testing::AssertionResult sameMatrixBits(Matrix& actual, Matrix& expected) {
-  for (int r = 0; r < 4; ++r) {
-    for (int c = 0; c < 4; ++c) {
-      const double a = actual.getContent()[r][c];
-      const double e = expected.getContent()[r][c];
-      if (!sameBits(a, e)) {
-        return ::testing::AssertionFailure() << "entry (" << r << ", " << c << ") has bits "
-                                             << std::hex << bitsOf(a) << ", expected " << bitsOf(e);
-      }
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
-
 // A target filled with values no operation produces (a signalling NaN, NaNs
 // with payloads, -0, a subnormal), so a refusal that writes anything shows.
 MatrixPtr sentinel() {
   const double nan1 = nanWithPayload(0x5a5a5, true);
   const double nan2 = nanWithPayload(0x1234);
-  const double snan = signallingNaN();
+  const double snan = kSignallingNaN;
   return makeMatrix({{snan, -0.0, nan1, kTiny},
                      {nan2, snan, -kTiny, -0.0},
                      {-0.0, nan1, snan, nan2},
@@ -159,7 +137,7 @@ TEST_P(SetProduct, GivesTheBitsOfMultiplyMatrixWhateverAliasesTheTarget) {
   const Matrix* l = alias == Alias::left || alias == Alias::both ? target.get() : left.get();
   const Matrix* r = alias == Alias::right || alias == Alias::both ? target.get() : right.get();
   ASSERT_TRUE(target->setProduct(l, r));
-  EXPECT_TRUE(sameMatrixBits(*target, *expected));
+  EXPECT_TRUE(sameEntries(*target, *expected));
   // The storage is the target's own, written over.
   EXPECT_EQ(target->getContent(), table);
   EXPECT_EQ(std::memcmp(rows, table, sizeof rows), 0);
@@ -206,8 +184,7 @@ TEST(ProductPaths, EveryPathGivesThePlainEntries) {
       transform_detail::productOn(path, *pair.first, *pair.second, wide);
       for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c) {
-          ASSERT_TRUE(sameBits(wide[r][c], plain[r][c]) ||
-                      (std::isnan(wide[r][c]) && std::isnan(plain[r][c])))
+          ASSERT_TRUE(sameBitsOrBothNaN(wide[r][c], plain[r][c]))
               << transform_detail::nameOf(path) << " entry (" << r << ", " << c << ")";
         }
       }
@@ -222,6 +199,7 @@ TEST(SetProductRefusal, ANullOperandLeavesTheTargetUnchanged) {
   EXPECT_TRUE(refusesUnchanged(*target, [&] { return target->setProduct(a.get(), nullptr); }));
   EXPECT_TRUE(refusesUnchanged(*target, [&] { return target->setProduct(nullptr, nullptr); }));
   EXPECT_TRUE(refusesUnchanged(*target, [&] { return target->setProduct(target.get(), nullptr); }));
+  EXPECT_TRUE(refusesUnchanged(*target, [&] { return target->setProduct(nullptr, target.get()); }));
 }
 
 TEST(SetProductChain, AWorldMatrixUpdatedFromItselfMatchesTheAllocatingChain) {
@@ -232,7 +210,7 @@ TEST(SetProductChain, AWorldMatrixUpdatedFromItselfMatchesTheAllocatingChain) {
   for (int step = 0; step < 6; ++step) {
     ASSERT_TRUE(world->setProduct(world.get(), world.get()));
     reference.reset(reference->multiplyMatrix(reference.get()));
-    ASSERT_TRUE(sameMatrixBits(*world, *reference)) << "step " << step;
+    ASSERT_TRUE(sameEntries(*world, *reference)) << "step " << step;
   }
 }
 
@@ -245,36 +223,11 @@ struct Pose {
   double scale[3];
 };
 
-// The chain setPose promises to match: T x (R x S), each product by
-// multiplyMatrix. nullptr where getRotation refuses the axis.
-MatrixPtr poseChain(const Pose& p) {
-  MatrixPtr rotation(Matrix::getRotation(p.radians, p.axis[0], p.axis[1], p.axis[2]));
-  if (!rotation) {
-    return nullptr;
-  }
-  MatrixPtr translation(
-      Matrix::getTranslation(p.translation[0], p.translation[1], p.translation[2]));
-  MatrixPtr scale(Matrix::getScale(p.scale[0], p.scale[1], p.scale[2], 0, 0, 0));
-  MatrixPtr rotationScale(rotation->multiplyMatrix(scale.get()));
-  return MatrixPtr(translation->multiplyMatrix(rotationScale.get()));
-}
-
-bool allFinite(Matrix& m) {
-  for (int r = 0; r < 4; ++r) {
-    for (int c = 0; c < 4; ++c) {
-      if (!std::isfinite(m.getContent()[r][c])) {
-        return false;
-      }
-    }
-  }
-  return true;
-}
-
 // setPose on a sentinel target: the chain's bits where the chain is finite,
 // else false and the target untouched. Returns whether it wrote.
 ::testing::AssertionResult poseMatchesChain(const Pose& p) {
   MatrixPtr target = sentinel();
-  MatrixPtr chain = poseChain(p);
+  MatrixPtr chain = poseMatrix(p.translation, p.radians, p.axis, p.scale);
   if (!chain || !allFinite(*chain)) {
     return refusesUnchanged(
         *target, [&] { return target->setPose(p.translation, p.radians, p.axis, p.scale); });
@@ -282,7 +235,7 @@ bool allFinite(Matrix& m) {
   if (!target->setPose(p.translation, p.radians, p.axis, p.scale)) {
     return ::testing::AssertionFailure() << "refused a pose whose chain is finite";
   }
-  return sameMatrixBits(*target, *chain);
+  return sameEntries(*target, *chain);
 }
 
 std::string describe(const Pose& p) {
@@ -295,7 +248,7 @@ std::string describe(const Pose& p) {
 }
 
 // Every combination of values that are hard on signs and range: signed
-// zeros, subnormals, values whose products overflow, exact angles.
+// zeros, subnormals, values at the ends of the double range, exact angles.
 TEST(SetPose, GivesTheBitsOfTheChainOnEveryEdgeCombination) {
   const double translations[] = {0.0, -0.0, 1.5, -kTiny, -1e300};
   const double angles[] = {0.0, -0.0, 0.5, -2.0, 3.141592653589793, 1e10};
@@ -420,7 +373,7 @@ TEST_P(SetNormalMatrix, GivesTheBitsOfGetNormalMatrixOrRefusesUnchanged) {
     return;
   }
   ASSERT_TRUE(target.setNormalMatrix(model.get()));
-  EXPECT_TRUE(sameMatrixBits(target, *expected));
+  EXPECT_TRUE(sameEntries(target, *expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -454,30 +407,29 @@ TEST(SetNormalMatrixRefusal, ANullModelLeavesTheTargetUnchanged) {
 
 // --- setInterpolated -------------------------------------------------------
 
-// getTranslation(t) x getRotation(radians, axis) x getScale(s, 0, 0, 0).
 MatrixPtr poseOf(double x, double radians, double axisX, double sx) {
-  MatrixPtr move(Matrix::getTranslation(x, -1.5, 2));
-  MatrixPtr turn(Matrix::getRotation(radians, axisX, 1, 0.5));
-  MatrixPtr size(Matrix::getScale(sx, 2, 0.5, 0, 0, 0));
-  MatrixPtr turned(turn->multiplyMatrix(size.get()));
-  return MatrixPtr(move->multiplyMatrix(turned.get()));
+  return poseMatrix({x, -1.5, 2}, radians, {axisX, 1, 0.5}, {sx, 2, 0.5});
 }
 
 // The blend written into a separate matrix, into `from`, into `to`, and into
-// a matrix that is both: the bits of getInterpolated every time.
+// a matrix that is both (m->setInterpolated(m, m, t)): the bits of
+// getInterpolated every time.
 TEST(SetInterpolated, GivesTheBitsOfGetInterpolatedWhateverAliasesTheTarget) {
   const double fractions[] = {0.0, 0.3, 1.0, -0.75, 2.5};
   for (const double t : fractions) {
-    for (int alias = 0; alias < 4; ++alias) {
+    for (const Alias alias : {Alias::none, Alias::left, Alias::right, Alias::both}) {
       MatrixPtr from = poseOf(1, 0.4, 1, 2);
-      MatrixPtr to = alias == 3 ? poseOf(1, 0.4, 1, 2) : poseOf(-3, 2.9, -2, -1);
-      MatrixPtr expected(Matrix::getInterpolated(from.get(), to.get(), t));
+      MatrixPtr to = poseOf(-3, 2.9, -2, -1);
+      const Matrix* end = alias == Alias::both ? from.get() : to.get();
+      MatrixPtr expected(Matrix::getInterpolated(from.get(), end, t));
       ASSERT_NE(expected, nullptr);
       MatrixPtr separate = sentinel();
-      Matrix* target = alias == 0 ? separate.get() : alias == 1 ? from.get() : to.get();
-      const Matrix* end = alias == 3 ? from.get() : to.get();
-      ASSERT_TRUE(target->setInterpolated(from.get(), end, t)) << "alias " << alias;
-      EXPECT_TRUE(sameMatrixBits(*target, *expected)) << "t " << t << ", alias " << alias;
+      Matrix* target = alias == Alias::none    ? separate.get()
+                       : alias == Alias::right ? to.get()
+                                               : from.get();
+      const int aliasNumber = static_cast<int>(alias);
+      ASSERT_TRUE(target->setInterpolated(from.get(), end, t)) << "alias " << aliasNumber;
+      EXPECT_TRUE(sameEntries(*target, *expected)) << "t " << t << ", alias " << aliasNumber;
     }
   }
 }
@@ -501,6 +453,14 @@ TEST(SetInterpolated, RefusesWhereGetInterpolatedGivesNullptrAndChangesNothing) 
   // A target that does not decompose is refused as `from`, and stays as it is.
   EXPECT_TRUE(refusesUnchanged(
       *target, [&] { return target->setInterpolated(target.get(), pose.get(), 0.5); }));
+  // Targets that are themselves arguments, and would decompose, stay as they
+  // are too.
+  EXPECT_TRUE(refusesUnchanged(
+      *pose, [&] { return pose->setInterpolated(sheared.get(), pose.get(), 0.5); }));
+  EXPECT_TRUE(refusesUnchanged(
+      *pose, [&] { return pose->setInterpolated(pose.get(), pose.get(), std::nan("")); }));
+  EXPECT_TRUE(refusesUnchanged(
+      *farLeft, [&] { return farLeft->setInterpolated(farLeft.get(), farRight.get(), 3.0); }));
 }
 
 // --- stackMatrix::getProduct into a matrix ----------------------------------
@@ -537,7 +497,7 @@ TEST(StackProductInto, GivesTheBitsOfGetProductAndLeavesTheStack) {
     MatrixPtr expected(stackMatrix::getProduct(&stack));
     MatrixPtr target = sentinel();
     ASSERT_TRUE(stackMatrix::getProduct(&stack, target.get()));
-    EXPECT_TRUE(sameMatrixBits(*target, *expected)) << pushed.size() << " entries";
+    EXPECT_TRUE(sameEntries(*target, *expected)) << pushed.size() << " entries";
     EXPECT_TRUE(holds(stack, pushed));
   }
 }
@@ -559,7 +519,7 @@ TEST(StackProductInto, AMatrixOnTheStackMayBeTheResult) {
     }
     MatrixPtr expected(stackMatrix::getProduct(&stack));
     ASSERT_TRUE(stackMatrix::getProduct(&stack, m[place].get()));
-    EXPECT_TRUE(sameMatrixBits(*m[place], *expected)) << "place " << place;
+    EXPECT_TRUE(sameEntries(*m[place], *expected)) << "place " << place;
     EXPECT_TRUE(holds(stack, {m[0].get(), m[1].get(), m[2].get()}));
   }
 }

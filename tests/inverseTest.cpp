@@ -541,7 +541,7 @@ TEST(InversePaths, EveryPathGivesThePlainEntries) {
         for (int c = 0; c < 4; ++c) {
           const double a = plain->getPosition(r, c);
           const double b = other->getPosition(r, c);
-          ASSERT_TRUE(sameBits(a, b) || (std::isnan(a) && std::isnan(b)))
+          ASSERT_TRUE(sameBitsOrBothNaN(a, b))
               << transform_detail::nameOf(path) << ", trial " << trial << ", entry (" << r << ", "
               << c << "): " << a << " vs " << b;
         }

@@ -57,7 +57,7 @@ std::vector<double> makePoints(std::size_t count, unsigned seed) {
     m.multiplyPoint(point, expected);
     for (int i = 0; i < 4; ++i) {
       const double got = results[4 * p + static_cast<std::size_t>(i)];
-      if (!sameBits(got, expected[i]) && !(std::isnan(got) && std::isnan(expected[i]))) {
+      if (!sameBitsOrBothNaN(got, expected[i])) {
         return ::testing::AssertionFailure() << "point " << p << ", coordinate " << i << ": " << got
                                              << ", expected " << expected[i];
       }

@@ -26,16 +26,6 @@ struct PoseCase {
   double scale[3];
 };
 
-// getTranslation(t) x getRotation(radians, axis) x getScale(s, 0, 0, 0).
-MatrixPtr poseMatrix(const double (&t)[3], double radians, const double (&axis)[3],
-                     const double (&s)[3]) {
-  MatrixPtr translation(Matrix::getTranslation(t[0], t[1], t[2]));
-  MatrixPtr rotation(Matrix::getRotation(radians, axis[0], axis[1], axis[2]));
-  MatrixPtr scale(Matrix::getScale(s[0], s[1], s[2], 0, 0, 0));
-  MatrixPtr turned(rotation->multiplyMatrix(scale.get()));
-  return MatrixPtr(translation->multiplyMatrix(turned.get()));
-}
-
 double largestEntry(const Matrix& m) {
   double largest = 0.0;
   for (int r = 0; r < 4; ++r) {

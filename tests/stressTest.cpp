@@ -53,16 +53,6 @@ MatrixPtr productByHand(const std::vector<Matrix*>& chain) {
   return accumulator;
 }
 
-::testing::AssertionResult sameEntries(const Matrix& a, const Matrix& b) {
-  Table expected;
-  for (int r = 0; r < 4; ++r) {
-    for (int c = 0; c < 4; ++c) {
-      expected[r][c] = b.getPosition(r, c);
-    }
-  }
-  return entriesAre(a, expected);
-}
-
 TEST(Stress, AMillionLongChainMatchesRepeatedProductsBitForBit) {
   std::mt19937_64 random(20261212);
   const std::vector<MatrixPtr> pool = transformPool(random, 1000);
@@ -140,7 +130,7 @@ TEST(Stress, ChainsOfSignedZerosMatchRepeatedProductsBitForBit) {
       for (int c = 0; c < 4; ++c) {
         const double got = concatenated->getPosition(r, c);
         const double want = expected->getPosition(r, c);
-        ASSERT_TRUE(sameBits(got, want) || (std::isnan(got) && std::isnan(want)))
+        ASSERT_TRUE(sameBitsOrBothNaN(got, want))
             << "trial " << trial << ", entry (" << r << ", " << c << "): " << got << " vs " << want;
       }
     }
@@ -201,7 +191,7 @@ TEST(ChainPaths, EveryPathGivesThePlainEntries) {
         for (int c = 0; c < 4; ++c) {
           const double a = plain->getPosition(r, c);
           const double b = other->getPosition(r, c);
-          EXPECT_TRUE(sameBits(a, b) || (std::isnan(a) && std::isnan(b)))
+          EXPECT_TRUE(sameBitsOrBothNaN(a, b))
               << transform_detail::nameOf(path) << ", length " << length << ", entry (" << r << ", "
               << c << "): " << a << " vs " << b;
         }

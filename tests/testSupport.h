@@ -84,8 +84,20 @@ inline std::uint64_t bitsOf(double value) {
   return bits;
 }
 
+inline double fromBits(std::uint64_t bits) {
+  double value = 0.0;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
 // Equal bit for bit: tells 0 from -0, and accepts only the very same NaN.
 inline bool sameBits(double a, double b) { return bitsOf(a) == bitsOf(b); }
+
+// Equal bit for bit, or both NaN: how processor paths must agree, since the
+// order of a product's operands decides a NaN's sign and payload.
+inline bool sameBitsOrBothNaN(double a, double b) {
+  return sameBits(a, b) || (std::isnan(a) && std::isnan(b));
+}
 
 inline ::testing::AssertionResult entriesAre(const Matrix& m, const Table& expected) {
   for (int r = 0; r < 4; ++r) {
@@ -98,6 +110,48 @@ inline ::testing::AssertionResult entriesAre(const Matrix& m, const Table& expec
     }
   }
   return ::testing::AssertionSuccess();
+}
+
+// Every entry of actual has the bits of expected's.
+inline ::testing::AssertionResult sameEntries(const Matrix& actual, const Matrix& expected) {
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      const double a = actual.getPosition(r, c);
+      const double e = expected.getPosition(r, c);
+      if (!sameBits(a, e)) {
+        return ::testing::AssertionFailure()
+               << "entry (" << r << ", " << c << ") is " << a << " (bits " << std::hex << bitsOf(a)
+               << "), expected " << e << " (bits " << bitsOf(e) << ")";
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+inline bool allFinite(const Matrix& m) {
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      if (!std::isfinite(m.getPosition(r, c))) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// getTranslation(t) x (getRotation(radians, axis) x getScale(s, 0, 0, 0)),
+// each product by multiplyMatrix: the pose setPose writes and decompose
+// takes apart. nullptr where getRotation refuses the axis.
+inline MatrixPtr poseMatrix(const double (&t)[3], double radians, const double (&axis)[3],
+                            const double (&s)[3]) {
+  MatrixPtr rotation(Matrix::getRotation(radians, axis[0], axis[1], axis[2]));
+  if (!rotation) {
+    return nullptr;
+  }
+  MatrixPtr translation(Matrix::getTranslation(t[0], t[1], t[2]));
+  MatrixPtr scale(Matrix::getScale(s[0], s[1], s[2], 0, 0, 0));
+  MatrixPtr turned(rotation->multiplyMatrix(scale.get()));
+  return MatrixPtr(translation->multiplyMatrix(turned.get()));
 }
 
 inline ::testing::AssertionResult entriesNear(const Matrix& m, const Table& expected,

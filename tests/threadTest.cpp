@@ -276,12 +276,8 @@ TEST(Threads, SharedReadsAndOwnStacksGiveTheSingleThreadedBits) {
 
   Scene alone;
   buildScene(alone);
-  for (int r = 0; r < 4; ++r) {
-    for (int c = 0; c < 4; ++c) {
-      EXPECT_TRUE(sameBits(scene.model->getPosition(r, c), alone.model->getPosition(r, c)));
-      EXPECT_TRUE(sameBits(scene.camera->getPosition(r, c), alone.camera->getPosition(r, c)));
-    }
-  }
+  EXPECT_TRUE(sameEntries(*scene.model, *alone.model));
+  EXPECT_TRUE(sameEntries(*scene.camera, *alone.camera));
   for (int index = 0; index < kThreads; ++index) {
     Worker w(index);
     firstRound(w);
