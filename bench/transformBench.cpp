@@ -65,7 +65,21 @@ glm::dmat4 toGlm(const Matrix& m) {
   return g;
 }
 
-bool sameBits(const Matrix& ours, const Eigen::Matrix4d& theirs);
+bool sameBits(const Matrix& ours, const Eigen::Matrix4d& theirs) {
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      std::uint64_t a = 0;
+      std::uint64_t b = 0;
+      const double x = ours.getPosition(r, c);
+      std::memcpy(&a, &x, sizeof a);
+      std::memcpy(&b, &theirs(r, c), sizeof b);
+      if (a != b) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
 
 // --- one matrix at a time -------------------------------------------------
 
@@ -288,22 +302,6 @@ Mat peerChainProduct(const std::vector<Mat>& matrices) {
     acc = *it * acc;
   }
   return acc;
-}
-
-bool sameBits(const Matrix& ours, const Eigen::Matrix4d& theirs) {
-  for (int r = 0; r < 4; ++r) {
-    for (int c = 0; c < 4; ++c) {
-      std::uint64_t a = 0;
-      std::uint64_t b = 0;
-      const double x = ours.getPosition(r, c);
-      std::memcpy(&a, &x, sizeof a);
-      std::memcpy(&b, &theirs(r, c), sizeof b);
-      if (a != b) {
-        return false;
-      }
-    }
-  }
-  return true;
 }
 
 std::unique_ptr<Matrix> concatenateOnce(const std::vector<std::unique_ptr<Matrix>>& matrices) {
@@ -768,19 +766,8 @@ bool sameFrame(bool exact) {
   reference(kTime, expected);
   Scene scene;
   scene(kTime, actual);
-  for (std::size_t i = 0; i < kSceneNodes && exact; ++i) {
-    for (std::size_t k = 0; k < 16; ++k) {
-      std::uint32_t a = 0;
-      std::uint32_t b = 0;
-      std::memcpy(&a, &actual[i][k], sizeof a);
-      std::memcpy(&b, &expected[i][k], sizeof b);
-      if (a != b) {
-        return false;
-      }
-    }
-  }
   if (exact) {
-    return true;
+    return std::memcmp(actual.data(), expected.data(), kSceneNodes * sizeof actual[0]) == 0;
   }
   for (std::size_t i = 0; i < kSceneNodes; ++i) {
     for (std::size_t k = 0; k < 16; ++k) {

@@ -8,13 +8,13 @@
 #include <sstream>
 #include <string>
 
-// getTranslation(t) x getRotation(radians about z) x getScale(s): a pose.
+// A pose: translation x rotation about z x scale, written by setPose.
 std::unique_ptr<Matrix> pose(double x, double y, double radians, double sx, double sy) {
-  std::unique_ptr<Matrix> move(Matrix::getTranslation(x, y, 0));
-  std::unique_ptr<Matrix> turn(Matrix::getRotation(radians, 0, 0, 1));
-  std::unique_ptr<Matrix> size(Matrix::getScale(sx, sy, 1, 0, 0, 0));
-  std::unique_ptr<Matrix> turnedSize(turn->multiplyMatrix(size.get()));
-  return std::unique_ptr<Matrix>(move->multiplyMatrix(turnedSize.get()));
+  auto matrix = std::make_unique<Matrix>();
+  if (!matrix->setPose({x, y, 0}, radians, {0, 0, 1}, {sx, sy, 1})) {
+    return nullptr;
+  }
+  return matrix;
 }
 
 // Three decimals, and never -0.

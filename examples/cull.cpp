@@ -33,6 +33,9 @@ bool mayBeSeen(const Box& box, const double (&planes)[6][4]) {
 double pictureX(double x) { return (x + 15) * 10; }
 double pictureY(double z) { return (z + 27) * 10; }
 
+// Three decimals, and never -0.
+double shown(double value) { return std::round(value * 1000) / 1000 + 0.0; }
+
 int main(int argc, char** argv) {
   using ClipDepth = Matrix::ClipDepth;
   // A camera at (0, 0, 10) looking down -z, depth 0..1 from 1 to 25 units.
@@ -90,9 +93,8 @@ int main(int argc, char** argv) {
   if (!windowFromWorld->getPickRay(400, 200, ClipDepth::zeroToOne, origin, direction)) {
     return 1;
   }
-  std::cout << "pick ray at (400, 200) heads " << std::round(direction[0] * 1000) / 1000 << ' '
-            << std::round(direction[1] * 1000) / 1000 + 0.0 << ' '
-            << std::round(direction[2] * 1000) / 1000 << '\n';
+  std::cout << "pick ray at (400, 200) heads " << shown(direction[0]) << ' ' << shown(direction[1])
+            << ' ' << shown(direction[2]) << '\n';
 
   if (argc == 3 && std::string(argv[1]) == "--svg") {
     std::ofstream svg(argv[2]);

@@ -250,8 +250,7 @@ def main():
                     print(f"{name}: FAIL: cannot fill {', '.join(unknown)}")
                     failed += 1
                     continue
-                problems = list(filter(None, (pin_problem(pin, repo if not args.list else ROOT)
-                                              for pin in pins(body))))
+                problems = list(filter(None, (pin_problem(pin, ROOT) for pin in pins(body))))
                 if problems:
                     print(f"{name}: FAIL: {'; '.join(problems)}")
                     failed += 1
