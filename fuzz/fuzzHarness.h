@@ -87,6 +87,18 @@ inline Entries modelProduct(const Entries& left, const Entries& right) {
   return out;
 }
 
+// The model's multiplyPoint: each sum from +0.0 over k in order.
+inline void modelPoint(const Entries& e, const double (&in)[4], double (&out)[4]) {
+  for (std::size_t i = 0; i < 4; ++i) {
+    double sum = 0.0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const double term = e[i * 4 + k] * in[k];
+      sum = sum + term;
+    }
+    out[i] = sum;
+  }
+}
+
 inline Entries transposed(const Entries& e) {
   Entries out{};
   for (std::size_t r = 0; r < 4; ++r) {

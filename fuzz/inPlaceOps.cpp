@@ -21,12 +21,27 @@ namespace {
 
 using Bits = std::array<std::uint64_t, 16>;
 
-Bits bitsOf(Matrix& m) {
+// Every entry's bits (column by column; copyColumnMajor copies them untouched).
+Bits bitsOf(const Matrix& m) {
+  std::array<double, 16> entries{};
+  m.copyColumnMajor(entries);
   Bits bits{};
-  for (std::size_t r = 0; r < 4; ++r) {
-    std::memcpy(&bits[r * 4], m.getContent()[r], sizeof(double) * 4);
-  }
+  std::memcpy(bits.data(), entries.data(), sizeof bits);
   return bits;
+}
+
+// After an in-place call into target: it refused exactly where its
+// allocating twin gave nullptr, kept every bit of the target then, and
+// otherwise wrote the twin's bits. Returns whether it wrote.
+bool matchesTwin(Matrix& target, const Bits& before, bool written, const Matrix* twin,
+                 const char* what) {
+  check(written == (twin != nullptr), what);
+  if (!written) {
+    check(bitsOf(target) == before, what);
+    return false;
+  }
+  check(bitsOf(target) == bitsOf(*twin), what);
+  return true;
 }
 
 // Mostly a small value, a signed zero now and then, sometimes any double:
@@ -51,17 +66,14 @@ void Harness::setProductInPlace(Input& in, Matrix* target) {
     return;
   }
   const Bits before = bitsOf(*target);
-  if (left == nullptr || right == nullptr) {
-    check(!target->setProduct(left, right), "setProduct with a null operand");
-    check(bitsOf(*target) == before, "setProduct refused and left the target");
-    return;
+  const bool operands = left != nullptr && right != nullptr;
+  const std::unique_ptr<Matrix> twin(operands ? left->multiplyMatrix(right) : nullptr);
+  const Entries expected = operands ? modelProduct(model(left), model(right)) : Entries{};
+  if (matchesTwin(*target, before, target->setProduct(left, right), twin.get(),
+                  "setProduct against multiplyMatrix")) {
+    model(target) = expected;
+    compare(target);
   }
-  const std::unique_ptr<Matrix> twin(left->multiplyMatrix(right));
-  const Entries expected = modelProduct(model(left), model(right));
-  check(target->setProduct(left, right), "setProduct");
-  check(bitsOf(*target) == bitsOf(*twin), "setProduct has the bits of multiplyMatrix");
-  model(target) = expected;
-  compare(target);
 }
 
 void Harness::setPoseInPlace(Input& in, Matrix* target) {
@@ -97,16 +109,15 @@ void Harness::setPoseInPlace(Input& in, Matrix* target) {
       finite = finite && std::isfinite(chain->getPosition(r, c));
     }
   }
-  const Bits before = bitsOf(*target);
-  const bool written = target->setPose(translation, radians, axis, scale);
-  check(written == finite, "setPose refuses exactly where the chain is not finite");
-  if (!written) {
-    check(bitsOf(*target) == before, "setPose refused and left the target");
-    return;
+  if (!finite) {
+    chain.reset();  // setPose refuses where the chain is not finite
   }
-  check(bitsOf(*target) == bitsOf(*chain), "setPose has the bits of the chain");
-  model(target) = entriesOf(*chain);
-  compare(target);
+  const Bits before = bitsOf(*target);
+  if (matchesTwin(*target, before, target->setPose(translation, radians, axis, scale), chain.get(),
+                  "setPose against the chain")) {
+    model(target) = entriesOf(*chain);
+    compare(target);
+  }
 }
 
 void Harness::setNormalInPlace(Input& in, Matrix* target) {
@@ -116,15 +127,11 @@ void Harness::setNormalInPlace(Input& in, Matrix* target) {
   }
   const Bits before = bitsOf(*target);
   const std::unique_ptr<Matrix> twin(source == nullptr ? nullptr : source->getNormalMatrix());
-  const bool written = target->setNormalMatrix(source);
-  check(written == (twin != nullptr), "setNormalMatrix refuses where getNormalMatrix does");
-  if (!written) {
-    check(bitsOf(*target) == before, "setNormalMatrix refused and left the target");
-    return;
+  if (matchesTwin(*target, before, target->setNormalMatrix(source), twin.get(),
+                  "setNormalMatrix against getNormalMatrix")) {
+    model(target) = entriesOf(*twin);
+    compare(target);
   }
-  check(bitsOf(*target) == bitsOf(*twin), "setNormalMatrix has the bits of getNormalMatrix");
-  model(target) = entriesOf(*twin);
-  compare(target);
 }
 
 void Harness::setInterpolatedInPlace(Input& in, Matrix* target) {
@@ -136,15 +143,11 @@ void Harness::setInterpolatedInPlace(Input& in, Matrix* target) {
   }
   const Bits before = bitsOf(*target);
   const std::unique_ptr<Matrix> twin(Matrix::getInterpolated(from, to, t));
-  const bool written = target->setInterpolated(from, to, t);
-  check(written == (twin != nullptr), "setInterpolated refuses where getInterpolated does");
-  if (!written) {
-    check(bitsOf(*target) == before, "setInterpolated refused and left the target");
-    return;
+  if (matchesTwin(*target, before, target->setInterpolated(from, to, t), twin.get(),
+                  "setInterpolated against getInterpolated")) {
+    model(target) = entriesOf(*twin);
+    compare(target);
   }
-  check(bitsOf(*target) == bitsOf(*twin), "setInterpolated has the bits of getInterpolated");
-  model(target) = entriesOf(*twin);
-  compare(target);
 }
 
 void Harness::stackProductInto(Input& in, const StackSlot& s, Matrix* target) {
@@ -159,14 +162,10 @@ void Harness::stackProductInto(Input& in, const StackSlot& s, Matrix* target) {
   const std::unique_ptr<Matrix> twin(stackMatrix::getProduct(stack));
   const bool written = stackMatrix::getProduct(stack, target);
   checkHeight(s);  // the stack is left as it was
-  check(written == (twin != nullptr), "getProduct into a matrix refuses where getProduct does");
-  if (!written) {
-    check(bitsOf(*target) == before, "getProduct refused and left the target");
-    return;
+  if (matchesTwin(*target, before, written, twin.get(), "getProduct into a matrix")) {
+    model(target) = nullStack ? identityEntries() : modelChain(s);
+    compare(target);
   }
-  check(bitsOf(*target) == bitsOf(*twin), "getProduct into a matrix has the bits of getProduct");
-  model(target) = nullStack ? identityEntries() : modelChain(s);
-  compare(target);
 }
 
 }  // namespace fuzzing

@@ -193,16 +193,8 @@ void Harness::multiplyPoint(Input& in, const Matrix& m) {
   for (double& v : point) {
     v = in.anyDouble();
   }
-  const Entries& e = model(&m);
   double expected[4];
-  for (std::size_t i = 0; i < 4; ++i) {
-    double sum = 0.0;
-    for (std::size_t k = 0; k < 4; ++k) {
-      const double term = e[i * 4 + k] * point[k];  // its own statement: never fused
-      sum = sum + term;
-    }
-    expected[i] = sum;
-  }
+  modelPoint(model(&m), point, expected);
   double result[4];
   m.multiplyPoint(point, result);
   m.multiplyPoint(point, point);  // in place

@@ -41,18 +41,6 @@ double largestMagnitude(const Entries& e) {
   return largest;
 }
 
-// The model's multiplyPoint: each sum from +0.0 over k in order.
-void modelPoint(const Entries& e, const double (&in)[4], double (&out)[4]) {
-  for (std::size_t i = 0; i < 4; ++i) {
-    double sum = 0.0;
-    for (std::size_t k = 0; k < 4; ++k) {
-      const double term = e[i * 4 + k] * in[k];
-      sum = sum + term;
-    }
-    out[i] = sum;
-  }
-}
-
 bool isUnit(const double* v, std::size_t n) {
   long double sum = 0.0L;
   for (std::size_t i = 0; i < n; ++i) {
