@@ -767,7 +767,16 @@ bool sameFrame(bool exact) {
   Scene scene;
   scene(kTime, actual);
   if (exact) {
-    return std::memcmp(actual.data(), expected.data(), kSceneNodes * sizeof actual[0]) == 0;
+    for (std::size_t i = 0; i < kSceneNodes; ++i) {
+      std::array<std::uint32_t, 16> a{};
+      std::array<std::uint32_t, 16> b{};
+      std::memcpy(a.data(), actual[i].data(), sizeof a);
+      std::memcpy(b.data(), expected[i].data(), sizeof b);
+      if (a != b) {
+        return false;
+      }
+    }
+    return true;
   }
   for (std::size_t i = 0; i < kSceneNodes; ++i) {
     for (std::size_t k = 0; k < 16; ++k) {
