@@ -409,9 +409,9 @@ void stackWalk(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
   onFilledStacks(state, pointersTo(rigidChain(n)), [](const stackMatrix& stack) {
     std::uint64_t folded[4] = {};
-    for (const stackNode* node = transform_detail::StackAccess::top(stack); node->below != nullptr;
+    for (const stackNode* node = xform::detail::StackAccess::top(stack); node->below != nullptr;
          node = node->below) {
-      const double* const* rows = transform_detail::RowAccess::rows(*node->item);
+      const double* const* rows = xform::detail::RowAccess::rows(*node->item);
       for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c) {
           std::uint64_t bits = 0;
@@ -586,16 +586,16 @@ BENCHMARK(copyPoints) TRANSFORM_POINT_COUNTS;
 // order: the two it has code for), with and without streaming stores, for
 // choosing between them; not part of the report.
 void pointsPath(benchmark::State& state) {
-  const auto path = static_cast<transform_detail::Path>(state.range(0));
+  const auto path = static_cast<xform::detail::Path>(state.range(0));
   const bool streaming = state.range(1) != 0;
-  if (!transform_detail::canRun(path)) {
+  if (!xform::detail::canRun(path)) {
     state.SkipWithError("this processor lacks the path");
     return;
   }
   const double* const* rows = const_cast<Matrix&>(pointTransform()).getContent();
   pointsBenchmark(state, static_cast<std::size_t>(state.range(2)),
                   [=](const double* in, double* out, std::size_t count) {
-                    transform_detail::multiplyPointsOn(path, streaming, rows, in, out, count);
+                    xform::detail::multiplyPointsOn(path, streaming, rows, in, out, count);
                   });
 }
 BENCHMARK(pointsPath)

@@ -194,7 +194,7 @@ void Harness::lookAt(Input& in) {
   // getLookAt took this processor's widest path; the plain one must agree.
   double plain[4][4];
   const bool plainMade =
-      transform_detail::lookAtOn(transform_detail::Path::plain, eye, center, up, plain);
+      xform::detail::lookAtOn(xform::detail::Path::plain, eye, center, up, plain);
   check(plainMade == (view != nullptr), "getLookAt's paths refuse the same arguments");
   for (int r = 0; plainMade && view != nullptr && r < 4; ++r) {
     for (int c = 0; c < 4; ++c) {

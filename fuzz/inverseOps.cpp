@@ -230,7 +230,7 @@ void Harness::invert(Input& in, Matrix& m) {
   compare(&m);  // unchanged
   {
     // getInverse took this processor's widest path; the plain one must agree.
-    Matrix* plain = transform_detail::inverseOn(transform_detail::Path::plain, m);
+    Matrix* plain = xform::detail::inverseOn(xform::detail::Path::plain, m);
     check((plain == nullptr) == (inverse == nullptr), "getInverse's paths refuse alike");
     for (int r = 0; plain != nullptr && inverse != nullptr && r < 4; ++r) {
       for (int c = 0; c < 4; ++c) {

@@ -433,7 +433,7 @@ TEST(CameraBuilders, NaNArgumentsThatAreNotDegenerateFlowIntoTheEntries) {
 // which also reach every degenerate case. A NaN entry matches any NaN: its
 // sign and payload follow the order the compiler gives a product's operands.
 TEST(LookAtPaths, EveryPathGivesThePlainEntries) {
-  using transform_detail::Path;
+  using xform::detail::Path;
   const std::vector<Path> paths = runnablePaths();
   if (paths.size() == 1) {
     GTEST_SKIP() << "this build or processor has only the plain path";
@@ -468,21 +468,21 @@ TEST(LookAtPaths, EveryPathGivesThePlainEntries) {
     const double center[3] = {a[3], a[4], a[5]};
     const double up[3] = {a[6], a[7], a[8]};
     Table plain;
-    const bool plainMade = transform_detail::lookAtOn(Path::plain, eye, center, up, plain);
+    const bool plainMade = xform::detail::lookAtOn(Path::plain, eye, center, up, plain);
     made += plainMade ? 1 : 0;
     for (const Path path : paths) {
       if (path == Path::plain) {
         continue;  // the reference
       }
       Table other;
-      const bool otherMade = transform_detail::lookAtOn(path, eye, center, up, other);
+      const bool otherMade = xform::detail::lookAtOn(path, eye, center, up, other);
       ASSERT_EQ(plainMade, otherMade)
-          << transform_detail::nameOf(path) << ": " << a[0] << " " << a[1] << " " << a[2] << " "
+          << xform::detail::nameOf(path) << ": " << a[0] << " " << a[1] << " " << a[2] << " "
           << a[3] << " " << a[4] << " " << a[5] << " " << a[6] << " " << a[7] << " " << a[8];
       for (int r = 0; plainMade && r < 4; ++r) {
         for (int c = 0; c < 4; ++c) {
           ASSERT_TRUE(sameBitsOrBothNaN(plain[r][c], other[r][c]))
-              << transform_detail::nameOf(path) << ", entry (" << r << ", " << c
+              << xform::detail::nameOf(path) << ", entry (" << r << ", " << c
               << "): " << plain[r][c] << " vs " << other[r][c];
         }
       }

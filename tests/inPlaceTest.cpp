@@ -176,16 +176,16 @@ TEST(ProductPaths, EveryPathGivesThePlainEntries) {
     }
     pairs.emplace_back(makeMatrix(left), makeMatrix(right));
   }
-  for (const transform_detail::Path path : runnablePaths()) {
+  for (const xform::detail::Path path : runnablePaths()) {
     for (const auto& pair : pairs) {
       Table plain;
       Table wide;
-      transform_detail::productOn(transform_detail::Path::plain, *pair.first, *pair.second, plain);
-      transform_detail::productOn(path, *pair.first, *pair.second, wide);
+      xform::detail::productOn(xform::detail::Path::plain, *pair.first, *pair.second, plain);
+      xform::detail::productOn(path, *pair.first, *pair.second, wide);
       for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c) {
           ASSERT_TRUE(sameBitsOrBothNaN(wide[r][c], plain[r][c]))
-              << transform_detail::nameOf(path) << " entry (" << r << ", " << c << ")";
+              << xform::detail::nameOf(path) << " entry (" << r << ", " << c << ")";
         }
       }
     }

@@ -502,7 +502,7 @@ TEST(InverseExact, AMatrixWhoseDeterminantUnderflowsStillInverts) {
 // non-finite entries, singular and affine ones), so every path gives nullptr
 // alike too.
 TEST(InversePaths, EveryPathGivesThePlainEntries) {
-  using transform_detail::Path;
+  using xform::detail::Path;
   const std::vector<Path> paths = runnablePaths();
   if (paths.size() == 1) {
     GTEST_SKIP() << "this build or processor has only the plain path";
@@ -529,21 +529,21 @@ TEST(InversePaths, EveryPathGivesThePlainEntries) {
       entries[3][3] = 1.0;
     }
     const MatrixPtr m = makeMatrix(entries);
-    const MatrixPtr plain(transform_detail::inverseOn(Path::plain, *m));
+    const MatrixPtr plain(xform::detail::inverseOn(Path::plain, *m));
     for (const Path path : paths) {
       if (path == Path::plain) {
         continue;  // the reference
       }
-      const MatrixPtr other(transform_detail::inverseOn(path, *m));
+      const MatrixPtr other(xform::detail::inverseOn(path, *m));
       ASSERT_EQ(plain == nullptr, other == nullptr)
-          << transform_detail::nameOf(path) << ", trial " << trial;
+          << xform::detail::nameOf(path) << ", trial " << trial;
       for (int r = 0; plain != nullptr && r < 4; ++r) {
         for (int c = 0; c < 4; ++c) {
           const double a = plain->getPosition(r, c);
           const double b = other->getPosition(r, c);
           ASSERT_TRUE(sameBitsOrBothNaN(a, b))
-              << transform_detail::nameOf(path) << ", trial " << trial << ", entry (" << r << ", "
-              << c << "): " << a << " vs " << b;
+              << xform::detail::nameOf(path) << ", trial " << trial << ", entry (" << r << ", " << c
+              << "): " << a << " vs " << b;
         }
       }
     }

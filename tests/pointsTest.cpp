@@ -11,7 +11,7 @@
 #include "transform/processorPaths.h"
 
 using namespace testing_support;
-using transform_detail::Path;
+using xform::detail::Path;
 
 namespace {
 
@@ -99,14 +99,13 @@ TEST_P(PointsPaths, GiveTheBitsOfMultiplyPoint) {
       for (bool streaming : {false, true}) {
         for (std::size_t offset : {0U, 8U, 16U, 32U}) {
           Buffer out(count, offset);
-          transform_detail::multiplyPointsOn(path, streaming, rows, points.data(), out.data(),
-                                             count);
+          xform::detail::multiplyPointsOn(path, streaming, rows, points.data(), out.data(), count);
           ASSERT_TRUE(sameAsOneByOne(*m, points.data(), out.data(), count))
               << "count " << count << ", streaming " << streaming << ", offset " << offset;
           Buffer inPlace(count, offset);
           std::copy(points.begin(), points.end(), inPlace.data());
-          transform_detail::multiplyPointsOn(path, streaming, rows, inPlace.data(), inPlace.data(),
-                                             count);
+          xform::detail::multiplyPointsOn(path, streaming, rows, inPlace.data(), inPlace.data(),
+                                          count);
           ASSERT_TRUE(sameAsOneByOne(*m, points.data(), inPlace.data(), count))
               << "in place, count " << count << ", streaming " << streaming << ", offset "
               << offset;
@@ -120,7 +119,7 @@ TEST_P(PointsPaths, GiveTheBitsOfMultiplyPoint) {
 // widest path that is.
 INSTANTIATE_TEST_SUITE_P(Paths, PointsPaths, ::testing::ValuesIn(runnablePaths()),
                          [](const ::testing::TestParamInfo<Path>& row) {
-                           return std::string(transform_detail::nameOf(row.param));
+                           return std::string(xform::detail::nameOf(row.param));
                          });
 
 TEST(Points, TransformsAsTheProductWithAColumn) {
@@ -145,7 +144,7 @@ TEST(Points, NegativeZeroSumsComeBackAsZero) {
 }
 
 TEST(Points, BuffersLargerThanTheCachesMatchMultiplyPoint) {
-  const std::size_t count = transform_detail::kStreamBytes / (4 * sizeof(double)) + 3;
+  const std::size_t count = xform::detail::kStreamBytes / (4 * sizeof(double)) + 3;
   const MatrixPtr m = makeMatrix(kMatrices[0]);
   const std::vector<double> points = makePoints(count, 99);
   std::vector<double> results(points.size());

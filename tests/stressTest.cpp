@@ -143,7 +143,7 @@ TEST(Stress, ChainsOfSignedZerosMatchRepeatedProductsBitForBit) {
 // short chains, the odd signed zero or infinity. Any NaN matches any NaN: its
 // payload may depend on the order the compiler gives a sum's operands.
 TEST(ChainPaths, EveryPathGivesThePlainEntries) {
-  using transform_detail::Path;
+  using xform::detail::Path;
   const std::vector<Path> paths = runnablePaths();
   if (paths.size() == 1) {
     GTEST_SKIP() << "this build or processor has only the plain path";
@@ -181,18 +181,18 @@ TEST(ChainPaths, EveryPathGivesThePlainEntries) {
       }
       chain.push_back(owned.back().get());
     }
-    const MatrixPtr plain(transform_detail::chainProduct(Path::plain, chain.data(), chain.size()));
+    const MatrixPtr plain(xform::detail::chainProduct(Path::plain, chain.data(), chain.size()));
     for (const Path path : paths) {
       if (path == Path::plain) {
         continue;  // the reference
       }
-      const MatrixPtr other(transform_detail::chainProduct(path, chain.data(), chain.size()));
+      const MatrixPtr other(xform::detail::chainProduct(path, chain.data(), chain.size()));
       for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c) {
           const double a = plain->getPosition(r, c);
           const double b = other->getPosition(r, c);
           EXPECT_TRUE(sameBitsOrBothNaN(a, b))
-              << transform_detail::nameOf(path) << ", length " << length << ", entry (" << r << ", "
+              << xform::detail::nameOf(path) << ", length " << length << ", entry (" << r << ", "
               << c << "): " << a << " vs " << b;
         }
       }

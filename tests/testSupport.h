@@ -15,12 +15,12 @@
 #include "transform/matrix.h"
 #include "transform/processorPaths.h"
 
-namespace transform_detail {
+namespace xform::detail {
 
 // A path prints as its name in failure messages and test names.
 inline void PrintTo(Path path, std::ostream* out) { *out << nameOf(path); }
 
-}  // namespace transform_detail
+}  // namespace xform::detail
 
 namespace testing_support {
 
@@ -66,10 +66,10 @@ inline double productEntry(const Table& left, const Table& right, int i, int j,
 
 // Every path this build and this processor can run, narrowest first, plain
 // always among them: the one list that every test comparing paths runs.
-inline std::vector<transform_detail::Path> runnablePaths() {
-  std::vector<transform_detail::Path> paths;
-  for (const transform_detail::Path path : transform_detail::kPaths) {
-    if (transform_detail::canRun(path)) {
+inline std::vector<xform::detail::Path> runnablePaths() {
+  std::vector<xform::detail::Path> paths;
+  for (const xform::detail::Path path : xform::detail::kPaths) {
+    if (xform::detail::canRun(path)) {
       paths.push_back(path);
     }
   }

@@ -14,6 +14,8 @@
 #include <immintrin.h>
 #endif
 
+namespace xform {
+
 namespace {
 
 // The double nearest pi, as a constant: a value computed at start-up could
@@ -145,7 +147,7 @@ Matrix* Matrix::getOrthographic(double left, double right, double bottom, double
   return new Matrix(orthographic);
 }
 
-namespace transform_detail {
+namespace detail {
 namespace {
 
 // view = turn x moveEyeToOrigin, turn's row 3 being 0 0 0 1: the same product
@@ -342,17 +344,16 @@ bool lookAtOn(Path path, const Direction& eye, const Direction& center, const Di
   return lookAtPlain(eye, center, up, view);
 }
 
-}  // namespace transform_detail
+}  // namespace detail
 
 Matrix* Matrix::getLookAt(double eyeX, double eyeY, double eyeZ, double centerX, double centerY,
                           double centerZ, double upX, double upY, double upZ) {
-  transform_detail::Table view;
+  detail::Table view;
 #if TRANSFORM_WIDE_PATHS
   // Straight to the AVX2 path, the arguments still in registers; lookAtOn
   // would take them through arrays.
-  if (transform_detail::canRun(transform_detail::Path::avx2)) {
-    if (!transform_detail::lookAtAvx2(eyeX, eyeY, eyeZ, centerX, centerY, centerZ, upX, upY, upZ,
-                                      view)) {
+  if (detail::canRun(detail::Path::avx2)) {
+    if (!detail::lookAtAvx2(eyeX, eyeY, eyeZ, centerX, centerY, centerZ, upX, upY, upZ, view)) {
       return nullptr;
     }
     return new Matrix(view);
@@ -361,8 +362,10 @@ Matrix* Matrix::getLookAt(double eyeX, double eyeY, double eyeZ, double centerX,
   const double eye[3] = {eyeX, eyeY, eyeZ};
   const double center[3] = {centerX, centerY, centerZ};
   const double up[3] = {upX, upY, upZ};
-  if (!transform_detail::lookAtPlain(eye, center, up, view)) {
+  if (!detail::lookAtPlain(eye, center, up, view)) {
     return nullptr;
   }
   return new Matrix(view);
 }
+
+}  // namespace xform

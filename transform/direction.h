@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace transform_detail {
+namespace xform::detail {
 
 using Direction = double[3];
 
@@ -54,6 +54,6 @@ inline void cross(const Direction& a, const Direction& b, Direction& out) {
   out[2] = a[0] * b[1] - a[1] * b[0];
 }
 
-}  // namespace transform_detail
+}  // namespace xform::detail
 
 #endif  // TRANSFORM_DIRECTION_H

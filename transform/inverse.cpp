@@ -17,6 +17,8 @@
 #include <immintrin.h>
 #endif
 
+namespace xform {
+
 namespace {
 
 constexpr int kSize = 4;
@@ -386,7 +388,7 @@ TRANSFORM_AVX2 inline __m256d alternate(__m256d a, __m256d b) {
 // x + (-y), which IEEE arithmetic defines it to be. Safe sizes keep every
 // product and sum finite, so no NaN can come out with another payload.
 // False, writing nothing, for any other matrix: the plain path takes it.
-TRANSFORM_AVX2 bool inverseAvx2(const double* const* rows, transform_detail::Table& inverse) {
+TRANSFORM_AVX2 bool inverseAvx2(const double* const* rows, detail::Table& inverse) {
   const __m256d r0 = _mm256_loadu_pd(rows[0]);
   const __m256d r1 = _mm256_loadu_pd(rows[1]);
   const __m256d r2 = _mm256_loadu_pd(rows[2]);
@@ -491,7 +493,7 @@ TRANSFORM_AVX2 bool inverseAvx2(const double* const* rows, transform_detail::Tab
 
 }  // namespace
 
-namespace transform_detail {
+namespace detail {
 
 Matrix* inverseOn(Path path, const Matrix& m) {
   const double* const* rows = RowAccess::rows(m);
@@ -506,18 +508,16 @@ Matrix* inverseOn(Path path, const Matrix& m) {
   return inversePlain(rows);
 }
 
-}  // namespace transform_detail
+}  // namespace detail
 
-Matrix* Matrix::getInverse() const {
-  return transform_detail::inverseOn(transform_detail::kWidest, *this);
-}
+Matrix* Matrix::getInverse() const { return detail::inverseOn(detail::kWidest, *this); }
 
 namespace {
 
 // The entries getNormalMatrix gives, into normal; false where it gives
 // nullptr. The inverse transpose of the 3x3 block, formed as getInverse forms
 // an affine matrix's block (with the same scaling), read transposed.
-bool normalInto(const double* const* rows, transform_detail::Table& normal) {
+bool normalInto(const double* const* rows, detail::Table& normal) {
   const ScaledBlock block(rows, 3);
   if (!block.finite) {
     return false;
@@ -544,7 +544,7 @@ bool normalInto(const double* const* rows, transform_detail::Table& normal) {
 }  // namespace
 
 Matrix* Matrix::getNormalMatrix() const {
-  transform_detail::Table normal;
+  detail::Table normal;
   if (!normalInto(rowTable, normal)) {
     return nullptr;
   }
@@ -553,10 +553,12 @@ Matrix* Matrix::getNormalMatrix() const {
 
 bool Matrix::setNormalMatrix(const Matrix* model) {
   // Formed in full before anything is written, so model may be this matrix.
-  transform_detail::Table normal;
+  detail::Table normal;
   if (model == nullptr || !normalInto(model->rowTable, normal)) {
     return false;
   }
-  transform_detail::writeRows(normal, rowTable);
+  detail::writeRows(normal, rowTable);
   return true;
 }
+
+}  // namespace xform

@@ -17,6 +17,8 @@
 #include <immintrin.h>
 #endif
 
+namespace xform {
+
 namespace {
 
 constexpr int kSize = 4;
@@ -182,9 +184,9 @@ Matrix* rotationInPlane(int from, int to, double radians) {
 // The 3x3 block of the rotation by radians about axis, which is normalised
 // here (axis (0, 0, 0) gives NaN entries). getRotation and setPose both take
 // it from here, so their entries agree bit for bit.
-TRANSFORM_ALWAYS_INLINE void rotationBlock(double radians, transform_detail::Direction& axis,
+TRANSFORM_ALWAYS_INLINE void rotationBlock(double radians, detail::Direction& axis,
                                            double (&block)[3][3]) {
-  transform_detail::normalise(axis);
+  detail::normalise(axis);
   const double x = axis[0];
   const double y = axis[1];
   const double z = axis[2];
@@ -212,9 +214,9 @@ __attribute__((noinline))
 #endif
 void formProductPlain(const double* const* left, const double* const* right,
                       double* const* out) {
-  transform_detail::Table product;
-  transform_detail::multiplyInto(left, right, product);
-  transform_detail::writeRows(product, out);
+  detail::Table product;
+  detail::multiplyInto(left, right, product);
+  detail::writeRows(product, out);
 }
 
 // Where the build targets plain x86-64, the product is also compiled for AVX
@@ -255,10 +257,10 @@ __attribute__((target("avx"), noinline)) void formProductAvx(const double* const
 #endif
 
 // left x right into out through the widest code path may use.
-TRANSFORM_ALWAYS_INLINE void formProduct(transform_detail::Path path, const double* const* left,
+TRANSFORM_ALWAYS_INLINE void formProduct(detail::Path path, const double* const* left,
                                          const double* const* right, double* const* out) {
 #ifdef TRANSFORM_PRODUCT_AVX
-  if (transform_detail::mayUse(path, transform_detail::Path::avx)) {
+  if (detail::mayUse(path, detail::Path::avx)) {
     formProductAvx(left, right, out);
     return;
   }
@@ -370,9 +372,9 @@ Matrix* Matrix::multiplyMatrix(const Matrix* other) const {
   }
   // The product is formed in local storage and the result allocated once,
   // filled: the allocations are the whole cost beyond the arithmetic.
-  transform_detail::Table product;
+  detail::Table product;
   double* const productRows[kSize] = {product[0], product[1], product[2], product[3]};
-  formProduct(transform_detail::kWidest, rowTable, other->rowTable, productRows);
+  formProduct(detail::kWidest, rowTable, other->rowTable, productRows);
   return new Matrix(product);
 }
 
@@ -380,7 +382,7 @@ bool Matrix::setProduct(const Matrix* left, const Matrix* right) {
   if (left == nullptr || right == nullptr) {
     return false;
   }
-  formProduct(transform_detail::kWidest, left->rowTable, right->rowTable, rowTable);
+  formProduct(detail::kWidest, left->rowTable, right->rowTable, rowTable);
   return true;
 }
 
@@ -422,8 +424,8 @@ Matrix* Matrix::getScale(double sx, double sy, double sz, double tx, double ty, 
 }
 
 Matrix* Matrix::getRotation(double radians, double axisX, double axisY, double axisZ) {
-  transform_detail::Direction axis = {axisX, axisY, axisZ};
-  if (transform_detail::isZero(axis)) {
+  detail::Direction axis = {axisX, axisY, axisZ};
+  if (detail::isZero(axis)) {
     return nullptr;
   }
   double block[3][3];
@@ -441,7 +443,7 @@ bool Matrix::setPose(const double (&translation)[3], double radians, const doubl
                      const double (&scale)[3]) {
   // Axis (0, 0, 0) needs no test of its own: normalised, it is 0 / 0, NaN,
   // which the test of the entries below refuses.
-  transform_detail::Direction direction = {axis[0], axis[1], axis[2]};
+  detail::Direction direction = {axis[0], axis[1], axis[2]};
   // The rows, read before any is written, so no write makes them read again.
   double* const rows[kSize] = {rowTable[0], rowTable[1], rowTable[2], rowTable[3]};
   double block[3][3];
@@ -474,11 +476,13 @@ bool Matrix::setPose(const double (&translation)[3], double radians, const doubl
   return true;
 }
 
-namespace transform_detail {
+namespace detail {
 
 void productOn(Path path, const Matrix& left, const Matrix& right, double (&product)[4][4]) {
   double* const out[kSize] = {product[0], product[1], product[2], product[3]};
   formProduct(path, RowAccess::rows(left), RowAccess::rows(right), out);
 }
 
-}  // namespace transform_detail
+}  // namespace detail
+
+}  // namespace xform

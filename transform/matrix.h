@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <iosfwd>
 
-namespace transform_detail {
+namespace xform {
+
+namespace detail {
 struct RowAccess;
-}  // namespace transform_detail
+}  // namespace detail
 
 /// A 4x4 matrix of doubles used as a homogeneous transform of 3-D space.
 ///
@@ -318,9 +320,18 @@ class Matrix {
 
  private:
   // Lets the library's own loops read the rows without a call per matrix.
-  friend struct transform_detail::RowAccess;
+  friend struct detail::RowAccess;
 
   double** rowTable;
 };
+
+}  // namespace xform
+
+// Existing code names the library's types without the namespace. A file that
+// has a Matrix of its own (a C library's typedef, an engine's class) defines
+// TRANSFORM_NO_GLOBAL_NAMES before including and writes xform::Matrix.
+#ifndef TRANSFORM_NO_GLOBAL_NAMES
+using xform::Matrix;
+#endif
 
 #endif  // TRANSFORM_MATRIX_H

@@ -10,7 +10,9 @@
 #define TRANSFORM_POINTS_X86 1
 #endif
 
-namespace transform_detail {
+namespace xform {
+
+namespace detail {
 namespace {
 
 #if defined(__GNUC__)
@@ -143,13 +145,14 @@ void multiplyPointsOn(Path path, bool streaming, const double* const* rows, cons
   pointsPlain(streaming, rows, points, results, count);
 }
 
-}  // namespace transform_detail
+}  // namespace detail
 
 void Matrix::multiplyPoints(const double* points, double* results, std::size_t count) const {
   if (points == nullptr || results == nullptr || count == 0) {
     return;
   }
-  const bool streaming = count >= transform_detail::kStreamBytes / (4 * sizeof(double));
-  transform_detail::multiplyPointsOn(transform_detail::kWidest, streaming, rowTable, points,
-                                     results, count);
+  const bool streaming = count >= detail::kStreamBytes / (4 * sizeof(double));
+  detail::multiplyPointsOn(detail::kWidest, streaming, rowTable, points, results, count);
 }
+
+}  // namespace xform

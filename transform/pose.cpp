@@ -10,7 +10,9 @@
 #include "transform/direction.h"
 #include "transform/matrix.h"
 
-namespace transform_detail {
+namespace xform {
+
+namespace detail {
 namespace {
 
 double dot4(const double (&a)[4], const double (&b)[4]) {
@@ -196,12 +198,12 @@ bool interpolatedPose(const Pose& from, const Pose& to, double t, Table& out) {
   return true;
 }
 
-}  // namespace transform_detail
+}  // namespace detail
 
 bool Matrix::decompose(double (&translation)[3], double& radians, double (&axis)[3],
                        double (&scale)[3]) const {
-  transform_detail::Pose pose;
-  if (!transform_detail::poseOf(rowTable, pose)) {
+  detail::Pose pose;
+  if (!detail::poseOf(rowTable, pose)) {
     return false;
   }
   const double(&q)[4] = pose.rotation;
@@ -228,21 +230,18 @@ namespace {
 
 // The blend of two matrices' poses into out, or false where getInterpolated
 // refuses.
-bool interpolatedMatrix(const Matrix* from, const Matrix* to, double t,
-                        transform_detail::Table& out) {
-  using transform_detail::RowAccess;
-  transform_detail::Pose start;
-  transform_detail::Pose end;
-  return from != nullptr && to != nullptr &&
-         transform_detail::poseOf(RowAccess::rows(*from), start) &&
-         transform_detail::poseOf(RowAccess::rows(*to), end) &&
-         transform_detail::interpolatedPose(start, end, t, out);
+bool interpolatedMatrix(const Matrix* from, const Matrix* to, double t, detail::Table& out) {
+  using detail::RowAccess;
+  detail::Pose start;
+  detail::Pose end;
+  return from != nullptr && to != nullptr && detail::poseOf(RowAccess::rows(*from), start) &&
+         detail::poseOf(RowAccess::rows(*to), end) && detail::interpolatedPose(start, end, t, out);
 }
 
 }  // namespace
 
 Matrix* Matrix::getInterpolated(const Matrix* from, const Matrix* to, double t) {
-  transform_detail::Table pose;
+  detail::Table pose;
   if (!interpolatedMatrix(from, to, t, pose)) {
     return nullptr;
   }
@@ -250,10 +249,12 @@ Matrix* Matrix::getInterpolated(const Matrix* from, const Matrix* to, double t) 
 }
 
 bool Matrix::setInterpolated(const Matrix* from, const Matrix* to, double t) {
-  transform_detail::Table pose;
+  detail::Table pose;
   if (!interpolatedMatrix(from, to, t, pose)) {
     return false;
   }
-  transform_detail::writeRows(pose, rowTable);
+  detail::writeRows(pose, rowTable);
   return true;
 }
+
+}  // namespace xform

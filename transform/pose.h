@@ -8,7 +8,7 @@
 #include "transform/matrix.h"
 #include "transform/productKernel.h"
 
-namespace transform_detail {
+namespace xform::detail {
 
 struct Pose {
   double translation[3];
@@ -27,6 +27,6 @@ bool poseOf(const double* const* rows, Pose& pose);
 // where that gives nullptr.
 bool interpolatedPose(const Pose& from, const Pose& to, double t, Table& out);
 
-}  // namespace transform_detail
+}  // namespace xform::detail
 
 #endif  // TRANSFORM_POSE_H

@@ -1,6 +1,8 @@
 #include "transform/processorPaths.h"
 
-namespace transform_detail {
+namespace xform {
+
+namespace detail {
 
 namespace {
 
@@ -24,4 +26,6 @@ unsigned detectPaths() noexcept {
   return runnable;
 }
 
-}  // namespace transform_detail
+}  // namespace detail
+
+}  // namespace xform

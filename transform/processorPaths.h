@@ -11,7 +11,9 @@
 
 #include <cstddef>
 
+namespace xform {
 class Matrix;
+}  // namespace xform
 
 // The wide paths are built unless the build turns them off with
 // TRANSFORM_WIDE_VECTORS=0. CMake passes that setting to the library's own
@@ -27,7 +29,7 @@ class Matrix;
 #define TRANSFORM_WIDE_PATHS 0
 #endif
 
-namespace transform_detail {
+namespace xform::detail {
 
 // Narrowest first, and each path's instructions include those of every path
 // before it. plain is the build's own target (SSE2 on plain x86-64).
@@ -113,6 +115,6 @@ constexpr std::size_t kStreamBytes = std::size_t{12} << 20;
 void multiplyPointsOn(Path path, bool streaming, const double* const* rows, const double* points,
                       double* results, std::size_t count);
 
-}  // namespace transform_detail
+}  // namespace xform::detail
 
 #endif  // TRANSFORM_PROCESSOR_PATHS_H

@@ -10,7 +10,7 @@
 #include "transform/matrix.h"
 #include "transform/stackMatrix.h"
 
-namespace transform_detail {
+namespace xform::detail {
 
 struct RowAccess {
   static const double* const* rows(const Matrix& m) { return m.rowTable; }
@@ -127,6 +127,6 @@ class ChainProduct {
   Row acc[4];
 };
 
-}  // namespace transform_detail
+}  // namespace xform::detail
 
 #endif  // TRANSFORM_PRODUCT_KERNEL_H

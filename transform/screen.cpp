@@ -8,6 +8,8 @@
 #include "transform/direction.h"
 #include "transform/matrix.h"
 
+namespace xform {
+
 namespace {
 
 using ClipDepth = Matrix::ClipDepth;
@@ -38,7 +40,7 @@ bool dividedByW(const double (&point)[4], double (&result)[3]) {
   for (int i = 0; i < 3; ++i) {
     quotient[i] = point[i] / point[3];
   }
-  if (!transform_detail::isFinite(quotient)) {
+  if (!detail::isFinite(quotient)) {
     return false;
   }
   for (int i = 0; i < 3; ++i) {
@@ -160,16 +162,16 @@ bool Matrix::getPickRay(double windowX, double windowY, ClipDepth depth, double 
     }
   }
   const double towardsFar[3] = {middle[0] - start[0], middle[1] - start[1], middle[2] - start[2]};
-  if (transform_detail::dot(along, towardsFar) < 0.0) {
+  if (detail::dot(along, towardsFar) < 0.0) {
     for (double& component : along) {
       component = -component;
     }
   }
-  if (!transform_detail::isFinite(along) || transform_detail::isZero(along)) {
+  if (!detail::isFinite(along) || detail::isZero(along)) {
     return false;
   }
-  transform_detail::normalise(along);
-  if (!transform_detail::isFinite(along)) {
+  detail::normalise(along);
+  if (!detail::isFinite(along)) {
     return false;
   }
   for (int i = 0; i < 3; ++i) {
@@ -243,3 +245,5 @@ bool Matrix::getFrustumPlanes(double (&planes)[6][4], ClipDepth depth) const {
   }
   return true;
 }
+
+}  // namespace xform

@@ -9,10 +9,12 @@
 #include "transform/processorPaths.h"
 #include "transform/productKernel.h"
 
+namespace xform {
+
 namespace {
 
-using transform_detail::Path;
-using transform_detail::Table;
+using detail::Path;
+using detail::Table;
 
 constexpr Table kIdentity = {
     {1.0, 0.0, 0.0, 0.0},
@@ -37,10 +39,10 @@ constexpr Table kIdentity = {
 // of walking the same nodes and loading every entry with no arithmetic at
 // all (the stackWalk benchmark).
 TRANSFORM_ALWAYS_INLINE stackNode* composeOnto(stackNode* top, Table& acc) {
-  transform_detail::ChainProduct product(kIdentity);
+  detail::ChainProduct product(kIdentity);
   stackNode* lowestEntry = nullptr;
   for (stackNode* node = top; node->below != nullptr; node = node->below) {
-    product.multiplyOnLeft(transform_detail::RowAccess::rows(*node->item));
+    product.multiplyOnLeft(detail::RowAccess::rows(*node->item));
     lowestEntry = node;
   }
   product.finish(acc);
@@ -64,7 +66,7 @@ __attribute__((target("avx"))) stackNode* composeWide(stackNode* top, Table& acc
 // composeOnto through the widest loop path may use.
 TRANSFORM_ALWAYS_INLINE stackNode* compose(Path path, stackNode* top, Table& acc) {
 #ifdef TRANSFORM_DISPATCH_AVX
-  if (transform_detail::mayUse(path, Path::avx)) {
+  if (detail::mayUse(path, Path::avx)) {
     return composeWide(top, acc);
   }
 #else
@@ -163,7 +165,7 @@ Matrix* stackMatrix::concatenate(stackMatrix* stack) {
   stackNode* lowestEntry = nullptr;
   if (stack->nullEntries == 0) {
     Table accumulator;
-    lowestEntry = compose(transform_detail::kWidest, stack->top, accumulator);
+    lowestEntry = compose(detail::kWidest, stack->top, accumulator);
     result = new Matrix(accumulator);
   } else {
     lowestEntry = lowestEntryOf(stack->top);
@@ -187,7 +189,7 @@ Matrix* stackMatrix::getProduct(const stackMatrix* stack) {
     return nullptr;
   }
   Table accumulator;
-  compose(transform_detail::kWidest, stack->top, accumulator);
+  compose(detail::kWidest, stack->top, accumulator);
   return new Matrix(accumulator);
 }
 
@@ -201,13 +203,13 @@ bool stackMatrix::getProduct(const stackMatrix* stack, Matrix* result) {
   if (stack == nullptr) {
     std::memcpy(product, kIdentity, sizeof product);
   } else {
-    compose(transform_detail::kWidest, stack->top, product);
+    compose(detail::kWidest, stack->top, product);
   }
-  transform_detail::writeRows(product, result->getContent());
+  detail::writeRows(product, result->getContent());
   return true;
 }
 
-namespace transform_detail {
+namespace detail {
 
 Matrix* chainProduct(Path path, Matrix* const* chain, std::size_t n) {
   // The chain laid out as a stack's nodes over a bottom node, which takes
@@ -221,4 +223,6 @@ Matrix* chainProduct(Path path, Matrix* const* chain, std::size_t n) {
   return new Matrix(product);
 }
 
-}  // namespace transform_detail
+}  // namespace detail
+
+}  // namespace xform

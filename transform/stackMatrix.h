@@ -3,9 +3,11 @@
 
 #include "transform/matrix.h"
 
-namespace transform_detail {
+namespace xform {
+
+namespace detail {
 struct StackAccess;
-}  // namespace transform_detail
+}  // namespace detail
 
 /// One entry of a stack: a matrix the stack does not own, and the node below
 /// (null in the bottom node).
@@ -77,7 +79,7 @@ class stackMatrix {
 
  private:
   // Lets the library's own benchmarks walk the nodes as the products do.
-  friend struct transform_detail::StackAccess;
+  friend struct detail::StackAccess;
 
   int level;
   // How many entries are null, so that the products can refuse them without
@@ -89,5 +91,12 @@ class stackMatrix {
   stackNode* spare;
   bool bottomHandedOut;
 };
+
+}  // namespace xform
+
+#ifndef TRANSFORM_NO_GLOBAL_NAMES
+using xform::stackMatrix;
+using xform::stackNode;
+#endif
 
 #endif  // TRANSFORM_STACK_MATRIX_H
