@@ -290,18 +290,20 @@ class Matrix {
   /// within kShearTolerance count as rounding, as in poses stored as floats:
   /// the rotation is the one nearest their directions (three Newton steps
   /// to the orthogonal factor of their polar decomposition), so setPose of
-  /// the result rebuilds the matrix to within that rounding.
-  /// A column of three zeros is a scale of +0 on its axis. With one zero
-  /// column the other two fix the rotation, the zero column's axis
-  /// completing a right-handed frame (a flat block is reported unmirrored).
-  /// With one nonzero column the rotation is the least turn that carries
-  /// that column's axis onto its direction (none if it already lies along
-  /// it; a half turn about the next axis, y for x, z for y, x for z, if it
-  /// points the opposite way); with none, no rotation. false, outputs unchanged, if row 3 is not
-  /// exactly 0 0 0 1, an entry is NaN or infinite, a column's length
-  /// overflows, or two nonzero columns' directions are further than
-  /// kShearTolerance from perpendicular (their unit vectors' dot product): a
-  /// shear is refused, never turned into a pose.
+  /// the result rebuilds each column to within its length times its
+  /// departure from perpendicular: float precision for a float pose.
+  /// A column of three zeros (exactly; a tiny one is a column like any
+  /// other) is a scale of +0. With one such column the other two fix the
+  /// rotation, its axis completing a right-handed frame (a flat block has no
+  /// handedness and is reported unmirrored). With one nonzero column the
+  /// rotation is the least turn that carries that column's axis onto its
+  /// direction (none if it lies along it; if it points the opposite way, a
+  /// half turn about the next axis: y for x, z for y, x for z); with none,
+  /// no rotation. false, outputs unchanged, if row 3 is not exactly
+  /// 0 0 0 1, an entry is NaN or infinite, a column's length overflows, or
+  /// two nonzero columns' directions are further than kShearTolerance from
+  /// perpendicular (their unit vectors' dot product): a shear is refused,
+  /// never turned into a pose.
   bool decompose(double (&translation)[3], double& radians, double (&axis)[3],
                  double (&scale)[3]) const;
   /// Largest |dot product| of two columns' unit directions that decompose
@@ -319,10 +321,10 @@ class Matrix {
   /// the least that keeps its one nonzero column where it is, if it has
   /// one), so a blend towards scale (0, 0, 0) shrinks in place without
   /// turning; where both keys are such, `to` follows `from`'s rotation as
-  /// decompose reports it. Where both arcs
-  /// are equally short (a half turn between the two), it turns the way
-  /// decompose's axes give: from the identity, about the half turn's axis as
-  /// decompose reports it, by +pi t. nullptr, nothing allocated, if either
+  /// decompose reports it. Where both arcs are equally short (a half turn
+  /// between the two), it turns the way decompose's axes give: from the
+  /// identity, about the half turn's axis as decompose reports it, by
+  /// +pi t. nullptr, nothing allocated, if either
   /// is null or does not decompose, t is NaN or infinite, or an entry would
   /// overflow.
   static Matrix* getInterpolated(const Matrix* from, const Matrix* to, double t);
