@@ -564,6 +564,39 @@ TEST(InterpolatedZeroScale, ShrinksInPlaceWithoutTurning) {
   }
 }
 
+// A key scaled to 0 on any axes, built with the other key's rotation: the
+// blend keeps that rotation at every t, mirrors included. A flat key has no
+// handedness, so it must be taken mirrored beside a mirrored key, or the
+// blend would turn a half turn to reach it.
+TEST(InterpolatedZeroScale, KeepsTheRotationWhicheverAxesAreZero) {
+  for (const PoseCase& key : {kPoses[0], kPoses[5], kPoses[6], kPoses[7], kPoses[8], kPoses[9]}) {
+    for (int zeros = 1; zeros < 8; ++zeros) {
+      PoseCase flat = {"flat",
+                       {-4, 5, 6},
+                       key.radians,
+                       {key.axis[0], key.axis[1], key.axis[2]},
+                       {key.scale[0], key.scale[1], key.scale[2]}};
+      for (int i = 0; i < 3; ++i) {
+        if ((zeros >> i & 1) != 0) {
+          flat.scale[i] = 0.0;
+        }
+      }
+      MatrixPtr full = poseMatrix(key.translation, key.radians, key.axis, key.scale);
+      MatrixPtr zero = poseMatrix(flat.translation, flat.radians, flat.axis, flat.scale);
+      for (double t : kBetween) {
+        MatrixPtr shrinking(Matrix::getInterpolated(full.get(), zero.get(), t));
+        MatrixPtr growing(Matrix::getInterpolated(zero.get(), full.get(), t));
+        ASSERT_NE(shrinking, nullptr);
+        ASSERT_NE(growing, nullptr);
+        EXPECT_TRUE(closeTo(*shrinking, *blendKeeping(key, key, flat, t), 16.0))
+            << key.name << " zeros " << zeros << " at " << t;
+        EXPECT_TRUE(closeTo(*growing, *blendKeeping(key, flat, key, t), 16.0))
+            << key.name << " zeros " << zeros << " at " << t << ", growing";
+      }
+    }
+  }
+}
+
 // A key with one nonzero column follows the other key's rotation as far as
 // that column allows: scaled down on y and z alone, the pose keeps turning
 // as it was; with the column pointing elsewhere, the blend ends on it.

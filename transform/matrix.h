@@ -321,8 +321,10 @@ class Matrix {
   /// the least that keeps its one nonzero column where it is, if it has
   /// one), so a blend towards scale (0, 0, 0) shrinks in place without
   /// turning; where both keys are such, `to` follows `from`'s rotation as
-  /// decompose reports it. Where both arcs are equally short (a half turn
-  /// between the two), it turns the way decompose's axes give: from the
+  /// decompose reports it. A key with a zero column has no handedness:
+  /// beside a mirrored key it is blended as mirrored (x scale and x axis
+  /// negated, the same matrix), so the blend does not turn a half turn. Where both arcs are equally
+  /// short (a half turn between the two), it turns the way decompose's axes give: from the
   /// identity, about the half turn's axis as decompose reports it, by
   /// +pi t. nullptr, nothing allocated, if either
   /// is null or does not decompose, t is NaN or infinite, or an entry would

@@ -203,6 +203,31 @@ void blendRotation(const Pose& key, const double (&other)[4], double (&out)[4]) 
 // two finite values.
 double lerp(double a, double b, double t) { return (1.0 - t) * a + t * b; }
 
+// A flat key (a zero column) has no handedness, and decompose reports it
+// unmirrored. Beside a mirrored key it is taken mirrored too, the same
+// matrix with its x scale and x axis negated, so that the blend between
+// the two does not turn a half turn to reach it.
+void takeHandedness(Pose& key, const Pose& other) {
+  if (!(other.scale[0] < 0.0 && key.scale[0] > 0.0 && key.nonzeroColumns < 3)) {
+    return;
+  }
+  key.scale[0] = -key.scale[0];
+  if (key.nonzeroColumns == 1) {
+    // The lone column is x's: the rotation follows it when blended.
+    for (double& component : key.loneDirection) {
+      component = -component;
+    }
+    return;
+  }
+  // Negating the x axis and the zero one's keeps a rotation: a half turn
+  // about the third axis, in the key's own frame.
+  const int third = key.scale[1] == 0.0 ? 2 : 1;
+  double halfTurn[4] = {0.0, 0.0, 0.0, 0.0};
+  halfTurn[1 + third] = 1.0;
+  const double rotation[4] = {key.rotation[0], key.rotation[1], key.rotation[2], key.rotation[3]};
+  product(rotation, halfTurn, key.rotation);
+}
+
 }  // namespace
 
 bool poseOf(const double* const* rows, Pose& pose) {
@@ -275,10 +300,14 @@ bool poseOf(const double* const* rows, Pose& pose) {
   return true;
 }
 
-bool interpolatedPose(const Pose& from, const Pose& to, double t, Table& out) {
+bool interpolatedPose(const Pose& fromKey, const Pose& toKey, double t, Table& out) {
   if (!std::isfinite(t)) {
     return false;
   }
+  Pose from = fromKey;
+  Pose to = toKey;
+  takeHandedness(from, toKey);
+  takeHandedness(to, fromKey);
   double a[4] = {from.rotation[0], from.rotation[1], from.rotation[2], from.rotation[3]};
   double b[4] = {to.rotation[0], to.rotation[1], to.rotation[2], to.rotation[3]};
   // A key whose columns leave its rotation open follows the other key, so a
