@@ -140,12 +140,13 @@ void product(const double (&p)[4], const double (&q)[4], double (&out)[4]) {
 
 // The rotation `from` followed by the least turn that carries its axis
 // `column` onto the unit direction d: all of `from` that a pose with only
-// that column nonzero leaves open. The turn is a reflection through the
-// bisector of the two directions; within 2^-26 of opposite, where the
-// bisector is mostly rounding, a half turn about from's next axis. Either
-// lands near d, not on it, so the frame is then rebuilt about d itself
-// (the next axis made perpendicular to it, the last their cross product),
-// which puts the column where it is to rounding.
+// that column nonzero leaves open. The turn is about the axis u x d, from
+// the half-angle quaternion (u . h, u x h) with h the bisector of u and d;
+// within 2^-26 of opposite, where the bisector is mostly rounding, it is a
+// half turn about from's next axis instead. Either lands near d, not on
+// it, so the frame is then rebuilt about d itself (the next axis made
+// perpendicular to it, the last their cross product), which puts the
+// column where it is to rounding.
 void swungOnto(const double (&from)[4], int column, const double (&d)[3], double (&out)[4]) {
   const int next = (column + 1) % 3;
   const int last = (column + 2) % 3;
