@@ -75,8 +75,8 @@ bool near(const Entries& a, const Entries& b, double tolerance) {
   return true;
 }
 
-// What decompose must refuse outright (it may refuse more: zero columns,
-// overflowing lengths, shear).
+// What decompose must refuse outright (it may refuse more: overflowing
+// lengths, shear).
 bool cannotBeAPose(const Entries& e) {
   return e[12] != 0.0 || e[13] != 0.0 || e[14] != 0.0 || e[15] != 1.0 || !allFinite(e);
 }
@@ -262,12 +262,16 @@ void Harness::decompose(const Matrix& m) {
   check(isUnit(axis, 3), "decompose's axis has length 1");
   for (std::size_t i = 0; i < 3; ++i) {
     check(sameBits(translation[i], e[i * 4 + 3]), "decompose's translation is column 3");
-    check(i == 0 || scale[i] > 0.0, "only the x scale carries a mirror");
+    check(i == 0 || scale[i] >= 0.0, "only the x scale carries a mirror");
+    check(scale[i] != 0.0 || (e[i] == 0.0 && e[4 + i] == 0.0 && e[8 + i] == 0.0),
+          "a zero scale is a zero column");
   }
   // Columns within the shear tolerance of perpendicular rebuild the matrix
-  // to within that tolerance of its largest entry (plus rounding).
+  // to within that tolerance of its largest entry (plus rounding): taking
+  // them to the nearest rotation moves each by less.
   const Entries rebuilt = rebuiltPose(translation, radians, axis, scale);
-  check(near(rebuilt, e, 1e-9 * largestMagnitude(e)), "a decomposed pose rebuilds its matrix");
+  check(near(rebuilt, e, 2 * Matrix::kShearTolerance * largestMagnitude(e)),
+        "a decomposed pose rebuilds its matrix");
 }
 
 void Harness::interpolate(Input& in, Matrix* a) {
@@ -287,7 +291,9 @@ void Harness::interpolate(Input& in, Matrix* a) {
   check(!cannotBeAPose(result), "a blend is a pose");
   if (t == 0.0 || t == 1.0) {
     const Entries& end = model(t == 0.0 ? a : b);
-    check(near(result, end, 1e-9 * largestMagnitude(end)), "a blend's ends are its poses");
+    for (std::size_t i = 0; i < 16; ++i) {
+      check(sameBits(result[i], end[i]), "a blend's ends are its keys, bit for bit");
+    }
   }
   adopt(blended, result);
   replaceSlotOf(slot, blended);

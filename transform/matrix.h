@@ -288,24 +288,47 @@ class Matrix {
   /// columns 0 to 2 (x negated where the 3x3 block mirrors, so what remains
   /// is a proper rotation), radians in [0, pi] about the unit axis (1, 0, 0
   /// for no rotation; for a half turn, the axis's largest component is
-  /// positive). false, outputs unchanged, if row 3 is not exactly 0 0 0 1,
-  /// an entry is NaN or infinite, a column's length is 0 or overflows, or two
-  /// columns' directions are further than kShearTolerance from perpendicular
-  /// (their unit vectors' dot product): a shear is refused, never turned into
-  /// a pose.
+  /// positive, the first such if two are equal). Columns perpendicular to
+  /// within kShearTolerance count as rounding, as in poses stored as floats:
+  /// the rotation is the one nearest their directions (three Newton steps
+  /// to the orthogonal factor of their polar decomposition), so setPose of
+  /// the result rebuilds each column to within its length times its
+  /// departure from perpendicular: float precision for a float pose.
+  /// A column of three zeros (exactly; a tiny one is a column like any
+  /// other) is a scale of +0. With one such column the other two fix the
+  /// rotation, its axis completing a right-handed frame (a flat block has no
+  /// handedness and is reported unmirrored). With one nonzero column the
+  /// rotation is the least turn that carries that column's axis onto its
+  /// direction (none if it lies along it; if it points the opposite way, a
+  /// half turn about the next axis: y for x, z for y, x for z); with none,
+  /// no rotation. false, outputs unchanged, if row 3 is not exactly
+  /// 0 0 0 1, an entry is NaN or infinite, a column's length overflows, or
+  /// two nonzero columns' directions are further than kShearTolerance from
+  /// perpendicular (their unit vectors' dot product): a shear is refused,
+  /// never turned into a pose.
   bool decompose(double (&translation)[3], double& radians, double (&axis)[3],
                  double (&scale)[3]) const;
   /// Largest |dot product| of two columns' unit directions that decompose
-  /// takes for rounding: a few thousand times what long chains of products
-  /// of poses accumulate, a millionth of a shear one could see on screen.
-  static constexpr double kShearTolerance = 1e-10;
+  /// takes for rounding. A pose rounded to float and back is off by about
+  /// 1e-7 (each entry within 2^-24 of itself), a shear one can see on
+  /// screen starts near 1e-3: 1e-4 takes the first with a thousandfold
+  /// margin and refuses the second with a tenfold one.
+  static constexpr double kShearTolerance = 1e-4;
   /// New pose a fraction t of the way from `from` to `to`, caller owns it:
   /// both decomposed, translation and scale interpolated linearly (so a
-  /// mirror flips through a zero scale), rotation along the shorter arc at
-  /// constant angular speed; t outside 0..1 extrapolates. Where both arcs
-  /// are equally short (a half turn between the two), it turns the way
-  /// decompose's axes give: from the identity, about the half turn's axis as
-  /// decompose reports it, by +pi t. nullptr, nothing allocated, if either
+  /// mirror flips through a zero scale, a flat matrix), rotation along the
+  /// shorter arc at constant angular speed; t outside 0..1 extrapolates.
+  /// t = 0 gives `from`'s entries and t = 1 `to`'s, bit for bit. A key with
+  /// fewer than two nonzero columns takes the other key's rotation (turned
+  /// the least that keeps its one nonzero column where it is, if it has
+  /// one), so a blend towards scale (0, 0, 0) shrinks in place without
+  /// turning; where both keys are such, `to` follows `from`'s rotation as
+  /// decompose reports it. A key with a zero column has no handedness:
+  /// beside a mirrored key it is blended as mirrored (x scale and x axis
+  /// negated, the same matrix), so the blend does not turn a half turn. Where both arcs are equally
+  /// short (a half turn between the two), it turns the way decompose's axes give: from the
+  /// identity, about the half turn's axis as decompose reports it, by
+  /// +pi t. nullptr, nothing allocated, if either
   /// is null or does not decompose, t is NaN or infinite, or an entry would
   /// overflow.
   static Matrix* getInterpolated(const Matrix* from, const Matrix* to, double t);

@@ -20,14 +20,19 @@ double dot4(const double (&a)[4], const double (&b)[4]) {
 }
 
 // Column j's length and direction. The column is divided by its largest
-// magnitude first, so its squares neither overflow nor underflow. False if
-// the column is zero or its length overflows.
+// magnitude first, so its squares neither overflow nor underflow. A column
+// of exact zeros has length 0 and direction (0, 0, 0). False if its length
+// overflows.
 bool lengthAndDirection(const double* const* rows, int column, double& length,
                         double (&direction)[3]) {
   const double largest = std::max(
       {std::fabs(rows[0][column]), std::fabs(rows[1][column]), std::fabs(rows[2][column])});
   if (largest == 0.0) {
-    return false;
+    length = 0.0;
+    direction[0] = 0.0;
+    direction[1] = 0.0;
+    direction[2] = 0.0;
+    return true;
   }
   double scaled[3];
   for (int i = 0; i < 3; ++i) {
@@ -39,6 +44,33 @@ bool lengthAndDirection(const double* const* rows, int column, double& length,
     direction[i] = scaled[i] / unitLength;
   }
   return std::isfinite(length);
+}
+
+// The nearest rotation (or rotation and mirror) to three unit columns that
+// are perpendicular to within kShearTolerance: three Newton steps towards the
+// orthogonal factor of their polar decomposition, c <- c (3 I - c^T c) / 2.
+// It moves every column by about half its share of the error, instead of
+// loading it all onto the last ones as Gram-Schmidt would, and keeps the
+// handedness. From |cos| <= 1e-4 the error after each step is about
+// 3/4 of the square of the one before: 1e-8, 1e-16, then rounding.
+void orthonormalise(double (&c)[3][3]) {
+  for (int step = 0; step < 3; ++step) {
+    double gram[3][3];
+    for (int j = 0; j < 3; ++j) {
+      for (int k = 0; k < 3; ++k) {
+        gram[j][k] = dot(c[j], c[k]);
+      }
+    }
+    double next[3][3];
+    for (int j = 0; j < 3; ++j) {
+      for (int m = 0; m < 3; ++m) {
+        next[j][m] =
+            (3.0 * c[j][m] - (c[0][m] * gram[0][j] + c[1][m] * gram[1][j] + c[2][m] * gram[2][j])) *
+            0.5;
+      }
+    }
+    std::memcpy(c, next, sizeof next);
+  }
 }
 
 // The unit quaternion (w, x, y, z) of the rotation whose columns are c[0..2],
@@ -83,9 +115,121 @@ void quaternionOf(const double (&c)[3][3], double (&q)[4]) {
   }
 }
 
+// The rotation matrix of the unit quaternion q; r[i][j] is row i, column j.
+void rotationOf(const double (&q)[4], double (&r)[3][3]) {
+  const double w = q[0];
+  const double x = q[1];
+  const double y = q[2];
+  const double z = q[3];
+  r[0][0] = 1.0 - 2.0 * (y * y + z * z);
+  r[0][1] = 2.0 * (x * y - w * z);
+  r[0][2] = 2.0 * (x * z + w * y);
+  r[1][0] = 2.0 * (x * y + w * z);
+  r[1][1] = 1.0 - 2.0 * (x * x + z * z);
+  r[1][2] = 2.0 * (y * z - w * x);
+  r[2][0] = 2.0 * (x * z - w * y);
+  r[2][1] = 2.0 * (y * z + w * x);
+  r[2][2] = 1.0 - 2.0 * (x * x + y * y);
+}
+
+// The quaternion of the rotation p after q: p q.
+void product(const double (&p)[4], const double (&q)[4], double (&out)[4]) {
+  out[0] = p[0] * q[0] - p[1] * q[1] - p[2] * q[2] - p[3] * q[3];
+  out[1] = p[0] * q[1] + p[1] * q[0] + p[2] * q[3] - p[3] * q[2];
+  out[2] = p[0] * q[2] - p[1] * q[3] + p[2] * q[0] + p[3] * q[1];
+  out[3] = p[0] * q[3] + p[1] * q[2] - p[2] * q[1] + p[3] * q[0];
+}
+
+// The rotation `from` followed by the least turn that carries its axis
+// `column` onto the unit direction d: all of `from` that a pose with only
+// that column nonzero leaves open. The turn is about the axis u x d, from
+// the half-angle quaternion (u . h, u x h) with h the bisector of u and d;
+// within 2^-26 of opposite, where the bisector is mostly rounding, it is a
+// half turn about from's next axis instead. Either lands near d, not on
+// it, so the frame is then rebuilt about d itself (the next axis made
+// perpendicular to it, the last their cross product), which puts the
+// column where it is to rounding.
+void swungOnto(const double (&from)[4], int column, const double (&d)[3], double (&out)[4]) {
+  const int next = (column + 1) % 3;
+  const int last = (column + 2) % 3;
+  double r[3][3];
+  rotationOf(from, r);
+  const double u[3] = {r[0][column], r[1][column], r[2][column]};
+  double bisector[3] = {u[0] + d[0], u[1] + d[1], u[2] + d[2]};
+  const double length = std::sqrt(dot(bisector, bisector));
+  double turn[4];
+  if (length < 0x1p-26) {
+    turn[0] = 0.0;
+    turn[1] = r[0][next];
+    turn[2] = r[1][next];
+    turn[3] = r[2][next];
+  } else {
+    for (double& component : bisector) {
+      component /= length;
+    }
+    double axis[3];
+    cross(u, bisector, axis);
+    turn[0] = dot(u, bisector);
+    turn[1] = axis[0];
+    turn[2] = axis[1];
+    turn[3] = axis[2];
+  }
+  double turned[4];
+  product(turn, from, turned);
+  const double size = std::sqrt(dot4(turned, turned));
+  for (double& component : turned) {
+    component /= size;
+  }
+  rotationOf(turned, r);
+  double frame[3][3];
+  std::memcpy(frame[column], d, sizeof frame[column]);
+  const double along = r[0][next] * d[0] + r[1][next] * d[1] + r[2][next] * d[2];
+  for (int i = 0; i < 3; ++i) {
+    frame[next][i] = r[i][next] - along * d[i];
+  }
+  normalise(frame[next]);
+  cross(frame[column], frame[next], frame[last]);
+  quaternionOf(frame, out);
+}
+
+// The rotation a key's blend uses: its own where its columns fix it,
+// otherwise `other`'s, swung onto its one nonzero column if it has one.
+void blendRotation(const Pose& key, const double (&other)[4], double (&out)[4]) {
+  if (key.nonzeroColumns == 0) {
+    std::memcpy(out, other, sizeof out);
+  } else {
+    swungOnto(other, key.loneColumn, key.loneDirection, out);
+  }
+}
+
 // (1 - t) a + t b: exactly a at t = 0 and b at t = 1, and no overflow between
 // two finite values.
 double lerp(double a, double b, double t) { return (1.0 - t) * a + t * b; }
+
+// A flat key (a zero column) has no handedness, and decompose reports it
+// unmirrored. Beside a mirrored key it is taken mirrored too, the same
+// matrix with its x scale and x axis negated, so that the blend between
+// the two does not turn a half turn to reach it.
+void takeHandedness(Pose& key, const Pose& other) {
+  if (!(other.scale[0] < 0.0 && key.scale[0] > 0.0 && key.nonzeroColumns < 3)) {
+    return;
+  }
+  key.scale[0] = -key.scale[0];
+  if (key.nonzeroColumns == 1) {
+    // The lone column is x's: the rotation follows it when blended.
+    for (double& component : key.loneDirection) {
+      component = -component;
+    }
+    return;
+  }
+  // Negating the x axis and the zero one's keeps a rotation: a half turn
+  // about the third axis, in the key's own frame.
+  const int third = key.scale[1] == 0.0 ? 2 : 1;
+  double halfTurn[4] = {0.0, 0.0, 0.0, 0.0};
+  halfTurn[1 + third] = 1.0;
+  const double rotation[4] = {key.rotation[0], key.rotation[1], key.rotation[2], key.rotation[3]};
+  product(rotation, halfTurn, key.rotation);
+}
 
 }  // namespace
 
@@ -102,26 +246,56 @@ bool poseOf(const double* const* rows, Pose& pose) {
   }
   double scale[3];
   double columns[3][3];
+  int nonzero[3];
+  int nonzeroColumns = 0;
   for (int j = 0; j < 3; ++j) {
     if (!lengthAndDirection(rows, j, scale[j], columns[j])) {
       return false;
     }
-  }
-  if (std::fabs(dot(columns[0], columns[1])) > Matrix::kShearTolerance ||
-      std::fabs(dot(columns[0], columns[2])) > Matrix::kShearTolerance ||
-      std::fabs(dot(columns[1], columns[2])) > Matrix::kShearTolerance) {
-    return false;
-  }
-  // A mirror: the x scale takes the sign, so what is left is a rotation.
-  double yCrossZ[3];
-  cross(columns[1], columns[2], yCrossZ);
-  if (dot(columns[0], yCrossZ) < 0.0) {
-    scale[0] = -scale[0];
-    for (double& component : columns[0]) {
-      component = -component;
+    if (scale[j] != 0.0) {
+      nonzero[nonzeroColumns++] = j;
     }
   }
-  quaternionOf(columns, pose.rotation);
+  for (int m = 0; m < nonzeroColumns; ++m) {
+    for (int n = m + 1; n < nonzeroColumns; ++n) {
+      if (std::fabs(dot(columns[nonzero[m]], columns[nonzero[n]])) > Matrix::kShearTolerance) {
+        return false;
+      }
+    }
+  }
+  pose.nonzeroColumns = nonzeroColumns;
+  pose.loneColumn = 0;
+  pose.loneDirection[0] = 0.0;
+  pose.loneDirection[1] = 0.0;
+  pose.loneDirection[2] = 0.0;
+  if (nonzeroColumns <= 1) {
+    const double identity[4] = {1.0, 0.0, 0.0, 0.0};
+    std::memcpy(pose.rotation, identity, sizeof identity);
+    if (nonzeroColumns == 1) {
+      pose.loneColumn = nonzero[0];
+      std::memcpy(pose.loneDirection, columns[nonzero[0]], sizeof pose.loneDirection);
+      swungOnto(identity, pose.loneColumn, pose.loneDirection, pose.rotation);
+    }
+  } else {
+    if (nonzeroColumns == 2) {
+      // The zero column's axis completes a right-handed frame: a flat block
+      // has no handedness, so it is reported unmirrored.
+      const int zero = 3 - nonzero[0] - nonzero[1];
+      cross(columns[(zero + 1) % 3], columns[(zero + 2) % 3], columns[zero]);
+      normalise(columns[zero]);
+    }
+    // A mirror: the x scale takes the sign, so what is left is a rotation.
+    double yCrossZ[3];
+    cross(columns[1], columns[2], yCrossZ);
+    if (dot(columns[0], yCrossZ) < 0.0) {
+      scale[0] = -scale[0];
+      for (double& component : columns[0]) {
+        component = -component;
+      }
+    }
+    orthonormalise(columns);
+    quaternionOf(columns, pose.rotation);
+  }
   for (int i = 0; i < 3; ++i) {
     pose.translation[i] = rows[i][3];
     pose.scale[i] = scale[i];
@@ -129,12 +303,24 @@ bool poseOf(const double* const* rows, Pose& pose) {
   return true;
 }
 
-bool interpolatedPose(const Pose& from, const Pose& to, double t, Table& out) {
+bool interpolatedPose(const Pose& fromKey, const Pose& toKey, double t, Table& out) {
   if (!std::isfinite(t)) {
     return false;
   }
-  const double(&a)[4] = from.rotation;
+  Pose from = fromKey;
+  Pose to = toKey;
+  takeHandedness(from, toKey);
+  takeHandedness(to, fromKey);
+  double a[4] = {from.rotation[0], from.rotation[1], from.rotation[2], from.rotation[3]};
   double b[4] = {to.rotation[0], to.rotation[1], to.rotation[2], to.rotation[3]};
+  // A key whose columns leave its rotation open follows the other key, so a
+  // blend towards scale 0 shrinks in place. Where both are open, `from`
+  // keeps what decompose reports and `to` follows it.
+  if (to.nonzeroColumns < 2) {
+    blendRotation(to, a, b);
+  } else if (from.nonzeroColumns < 2) {
+    blendRotation(from, b, a);
+  }
   // The shorter arc. At a dot product of exactly 0 (a half turn between the
   // two) both arcs are as short, and `to`'s own quaternion is kept.
   if (dot4(a, b) < 0.0) {
@@ -167,15 +353,8 @@ bool interpolatedPose(const Pose& from, const Pose& to, double t, Table& out) {
   for (double& component : q) {
     component /= length;
   }
-  const double w = q[0];
-  const double x = q[1];
-  const double y = q[2];
-  const double z = q[3];
-  const double rotation[3][3] = {
-      {1.0 - 2.0 * (y * y + z * z), 2.0 * (x * y - w * z), 2.0 * (x * z + w * y)},
-      {2.0 * (x * y + w * z), 1.0 - 2.0 * (x * x + z * z), 2.0 * (y * z - w * x)},
-      {2.0 * (x * z - w * y), 2.0 * (y * z + w * x), 1.0 - 2.0 * (x * x + y * y)},
-  };
+  double rotation[3][3];
+  rotationOf(q, rotation);
   double pose[4][4] = {
       {0.0, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0, 1.0}};
   for (int j = 0; j < 3; ++j) {
@@ -234,8 +413,20 @@ bool interpolatedMatrix(const Matrix* from, const Matrix* to, double t, detail::
   using detail::RowAccess;
   detail::Pose start;
   detail::Pose end;
-  return from != nullptr && to != nullptr && detail::poseOf(RowAccess::rows(*from), start) &&
-         detail::poseOf(RowAccess::rows(*to), end) && detail::interpolatedPose(start, end, t, out);
+  if (from == nullptr || to == nullptr || !detail::poseOf(RowAccess::rows(*from), start) ||
+      !detail::poseOf(RowAccess::rows(*to), end)) {
+    return false;
+  }
+  // The keys themselves at the ends, bit for bit, rather than their poses
+  // rebuilt through a quaternion.
+  if (t == 0.0 || t == 1.0) {
+    const double* const* key = RowAccess::rows(t == 0.0 ? *from : *to);
+    for (int i = 0; i < 4; ++i) {
+      std::memcpy(out[i], key[i], sizeof out[i]);
+    }
+    return true;
+  }
+  return detail::interpolatedPose(start, end, t, out);
 }
 
 }  // namespace

@@ -16,6 +16,13 @@ struct Pose {
   // component positive, so every rotation has exactly one quaternion here.
   double rotation[4];
   double scale[3];
+  // How many of columns 0 to 2 are nonzero. Below 2 the columns leave the
+  // rotation open and `rotation` is one choice: none, or the least turn
+  // that puts axis loneColumn onto loneDirection, the one nonzero column's
+  // unit direction.
+  int nonzeroColumns;
+  int loneColumn;
+  double loneDirection[3];
 };
 
 // The pose of rows, as Matrix::decompose documents it; false where that
