@@ -3,10 +3,6 @@
 
 #include "transform/matrix.h"
 
-namespace transform_detail {
-struct StackAccess;
-}  // namespace transform_detail
-
 /// One entry of a stack: a matrix the stack does not own, and the node below
 /// (null in the bottom node).
 struct stackNode {
@@ -76,9 +72,6 @@ class stackMatrix {
   static bool getProduct(const stackMatrix* stack, Matrix* result);
 
  private:
-  // Lets the library's own benchmarks walk the nodes as the products do.
-  friend struct transform_detail::StackAccess;
-
   int level;
   // How many entries are null, so that the products can refuse them without
   // a test per matrix in their loop.
