@@ -412,7 +412,7 @@ void oneMatrixChain(benchmark::State& state) {
 void stackWalk(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
   const std::size_t chains = chainsPerBatch(n);
-  const std::vector<std::unique_ptr<Matrix>> matrices = rigidChain(n);
+  const std::vector<std::unique_ptr<Matrix>>& matrices = rigidChain(n);
   std::vector<std::unique_ptr<stackNode>> nodes;
   nodes.reserve(chains * (n + 1));
   std::vector<stackNode*> tops(chains);
