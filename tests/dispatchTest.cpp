@@ -37,7 +37,8 @@ MatrixPtr allNaNs(std::uint64_t first, bool negative) {
   Table values;
   for (int r = 0; r < 4; ++r) {
     for (int c = 0; c < 4; ++c) {
-      values[r][c] = nanWithPayload(first + static_cast<std::uint64_t>(r * 4 + c), negative);
+      values[r][c] = nanWithPayload(
+          first + static_cast<std::uint64_t>(r) * 4 + static_cast<std::uint64_t>(c), negative);
     }
   }
   return makeMatrix(values);

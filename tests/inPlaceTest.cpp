@@ -14,6 +14,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -552,7 +553,7 @@ TEST(StackProductInto, GivesTheBitsOfGetProductOnNaNPayloads) {
   Table third;
   for (int r = 0; r < 4; ++r) {
     for (int c = 0; c < 4; ++c) {
-      const auto n = static_cast<std::uint64_t>(r * 4 + c);
+      const std::uint64_t n = static_cast<std::uint64_t>(r) * 4 + static_cast<std::uint64_t>(c);
       first[r][c] = nanWithPayload(0x100 + n);
       second[r][c] = nanWithPayload(0x200 + n, true);
       third[r][c] = (r + c) % 2 == 0 ? nanWithPayload(0x300 + n) : 0.5 * (r - c);
@@ -630,7 +631,16 @@ template <typename Value>
 class CopyColumnMajorMany : public ::testing::Test {};
 
 using ValueTypes = ::testing::Types<float, double>;
-TYPED_TEST_SUITE(CopyColumnMajorMany, ValueTypes);
+
+// Test names that say which buffer type they write.
+struct ValueTypeNames {
+  template <typename Value>
+  static std::string GetName(int /*index*/) {
+    return std::is_same<Value, float>::value ? "Floats" : "Doubles";
+  }
+};
+
+TYPED_TEST_SUITE(CopyColumnMajorMany, ValueTypes, ValueTypeNames);
 
 TYPED_TEST(CopyColumnMajorMany, WritesEachMatrixsOwnBitsOneAfterAnother) {
   using Value = TypeParam;
