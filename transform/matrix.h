@@ -302,6 +302,10 @@ class Matrix {
   /// beyond its far end: the sign of a depth range that is not the one the
   /// projection was built with (reversed depth queried as another range, or
   /// the other way round), and of a projection built with zNear > zFar.
+  /// minusOneToOne and zeroToOne share their window depths, so either gives
+  /// the other's ray. An orthographic projection has one w everywhere, so
+  /// its range cannot be checked: queried with the wrong one, it gives the
+  /// ray from the far plane towards the near one.
   ///
   /// false, outputs unchanged, if depth is not one of the three ranges, a
   /// window coordinate is NaN or infinite, the matrix has no inverse, the
