@@ -405,24 +405,48 @@ void oneMatrixChain(benchmark::State& state) {
   concatenateStacks(state, std::vector<Matrix*>(n, rigidChain(n).front().get()));
 }
 
+// The nodes are the benchmark's own, of the stack's public node type, made
+// as the stacks of onFilledStacks make theirs: every chain's bottom node
+// first, then each chain's nodes one push after another. So the walk needs
+// no access to a stack's insides and still chases the same layout.
 void stackWalk(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
-  onFilledStacks(state, pointersTo(rigidChain(n)), [](const stackMatrix& stack) {
-    std::uint64_t folded[4] = {};
-    for (const stackNode* node = xform::detail::StackAccess::top(stack); node->below != nullptr;
-         node = node->below) {
-      const double* const* rows = xform::detail::RowAccess::rows(*node->item);
-      for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) {
-          std::uint64_t bits = 0;
-          std::memcpy(&bits, &rows[r][c], sizeof bits);
-          folded[c] ^= bits;
+  const std::size_t chains = chainsPerBatch(n);
+  const std::vector<std::unique_ptr<Matrix>>& matrices = rigidChain(n);
+  std::vector<std::unique_ptr<stackNode>> nodes;
+  nodes.reserve(chains * (n + 1));
+  std::vector<stackNode*> tops(chains);
+  for (stackNode*& top : tops) {
+    nodes.push_back(std::make_unique<stackNode>(stackNode{nullptr, nullptr}));
+    top = nodes.back().get();
+  }
+  for (stackNode*& top : tops) {
+    for (const auto& m : matrices) {
+      nodes.push_back(std::make_unique<stackNode>(stackNode{m.get(), top}));
+      top = nodes.back().get();
+    }
+  }
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (const stackNode* top : tops) {
+      std::uint64_t folded[4] = {};
+      for (const stackNode* node = top; node->below != nullptr; node = node->below) {
+        const double* const* rows = xform::detail::RowAccess::rows(*node->item);
+        for (int r = 0; r < 4; ++r) {
+          for (int c = 0; c < 4; ++c) {
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, &rows[r][c], sizeof bits);
+            folded[c] ^= bits;
+          }
         }
       }
+      std::uint64_t all = folded[0] ^ folded[1] ^ folded[2] ^ folded[3];
+      benchmark::DoNotOptimize(all);
     }
-    std::uint64_t all = folded[0] ^ folded[1] ^ folded[2] ^ folded[3];
-    benchmark::DoNotOptimize(all);
-  });
+    const auto stop = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(chains * n));
 }
 
 template <typename Mat, typename Convert>

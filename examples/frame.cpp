@@ -1,6 +1,5 @@
 #include <transform/matrix.h>
 
-#include <array>
 #include <cmath>
 #include <cstddef>
 #include <iostream>
@@ -14,16 +13,19 @@ int main() {
   std::unique_ptr<Matrix> root(Matrix::getIdentity());
   std::unique_ptr<Matrix> local(new Matrix());
   std::vector<std::unique_ptr<Matrix>> world;
+  std::vector<const Matrix*> worldList;  // the same matrices, for one copy out
   for (std::size_t i = 0; i < kNodes; ++i) {
     world.emplace_back(new Matrix());
+    worldList.push_back(world.back().get());
   }
-  std::vector<std::array<float, 16>> uniforms(kNodes);  // for the GPU
+  std::vector<float> uniforms(16 * kNodes);  // for the GPU, node i at 16 i
 
   const double offset[3] = {1, 0.5, 0};
   const double axis[3] = {0, 0, 1};
   const double scale[3] = {0.8, 0.8, 0.8};
   for (int frame = 1; frame <= 60; ++frame) {
-    // Nothing in a frame allocates.
+    // Nothing in a frame allocates. Parents come before their children, so
+    // each node costs one product, however deep it sits.
     for (std::size_t i = 0; i < kNodes; ++i) {
       const double angle = frame / 60.0 * static_cast<double>(1 + i % 4);
       const Matrix* parent = i == 0 ? root.get() : world[(i - 1) / 4].get();
@@ -32,7 +34,10 @@ int main() {
           !world[i]->setProduct(parent, local.get())) {
         return 1;  // a NaN or infinite pose, or a zero axis
       }
-      world[i]->copyColumnMajor(uniforms[i]);
+    }
+    // The whole frame's world matrices into one buffer, as floats.
+    if (!Matrix::copyColumnMajor(worldList.data(), kNodes, uniforms.data())) {
+      return 1;  // a null matrix in the list
     }
   }
 
@@ -41,5 +46,5 @@ int main() {
   world[kNodes - 1]->multiplyPoint(origin, origin);
   std::cout << "last node at " << std::round(origin[0] * 1000) / 1000 << ' '
             << std::round(origin[1] * 1000) / 1000 << ", uniform x "
-            << std::round(uniforms[kNodes - 1][12] * 1000) / 1000 << '\n';
+            << std::round(uniforms[16 * (kNodes - 1) + 12] * 1000) / 1000 << '\n';
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -540,6 +542,148 @@ TEST(StackProductInto, RefusesANullEntryOrANullResultAndChangesNothing) {
   EXPECT_FALSE(stackMatrix::getProduct(&plain, nullptr));
   EXPECT_FALSE(stackMatrix::getProduct(nullptr, nullptr));
   EXPECT_TRUE(holds(plain, {a.get()}));
+}
+
+// Entries built from distinct NaN bit patterns: where two NaNs meet in one
+// term the operand order decides which comes out, so only the very same code
+// gives the very same bits.
+TEST(StackProductInto, GivesTheBitsOfGetProductOnNaNPayloads) {
+  Table first;
+  Table second;
+  Table third;
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      const std::uint64_t n = static_cast<std::uint64_t>(r) * 4 + static_cast<std::uint64_t>(c);
+      first[r][c] = nanWithPayload(0x100 + n);
+      second[r][c] = nanWithPayload(0x200 + n, true);
+      third[r][c] = (r + c) % 2 == 0 ? nanWithPayload(0x300 + n) : 0.5 * (r - c);
+    }
+  }
+  MatrixPtr m[3] = {makeMatrix(first), makeMatrix(second), makeMatrix(third)};
+  const std::vector<std::vector<Matrix*>> stacks = {
+      {m[0].get(), m[1].get()}, {m[1].get(), m[0].get(), m[2].get()}, {m[2].get(), m[2].get()}};
+  for (const auto& pushed : stacks) {
+    stackMatrix stack;
+    for (Matrix* entry : pushed) {
+      stack.push(entry);
+    }
+    MatrixPtr expected(stackMatrix::getProduct(&stack));
+    MatrixPtr target = sentinel();
+    ASSERT_TRUE(stackMatrix::getProduct(&stack, target.get()));
+    EXPECT_TRUE(sameEntries(*target, *expected)) << pushed.size() << " entries";
+    EXPECT_TRUE(holds(stack, pushed));
+  }
+}
+
+// --- setIdentity and setCopy ---------------------------------------------
+
+TEST(SetIdentity, WritesGetIdentitysEntriesIntoTheMatrixsOwnRows) {
+  MatrixPtr target = sentinel();
+  double** table = target->getContent();
+  double* rows[4] = {table[0], table[1], table[2], table[3]};
+  target->setIdentity();
+  EXPECT_TRUE(sameEntries(*target, *MatrixPtr(Matrix::getIdentity())));
+  EXPECT_TRUE(entriesAre(*target, kIdentity));  // +0 off the diagonal, not -0
+  EXPECT_EQ(target->getContent(), table);
+  EXPECT_EQ(std::memcmp(rows, table, sizeof rows), 0);
+}
+
+TEST(SetCopy, CopiesEveryBitOrRefusesANullSource) {
+  // The sentinel's entries (NaN payloads, a signalling NaN, -0, subnormals)
+  // survive only a copy that moves bits without arithmetic.
+  MatrixPtr source = sentinel();
+  MatrixPtr expected(source->getCopy());
+  MatrixPtr target = makeMatrix(kTableA);
+  double** table = target->getContent();
+  double* rows[4] = {table[0], table[1], table[2], table[3]};
+  ASSERT_TRUE(target->setCopy(source.get()));
+  EXPECT_TRUE(sameEntries(*target, *expected));
+  EXPECT_EQ(target->getContent(), table);
+  EXPECT_EQ(std::memcmp(rows, table, sizeof rows), 0);
+  EXPECT_TRUE(sameEntries(*source, *expected));
+
+  // Onto itself: unchanged, its storage included.
+  std::uint64_t before[16];
+  snapshot(*source, before);
+  ASSERT_TRUE(source->setCopy(source.get()));
+  std::uint64_t after[16];
+  snapshot(*source, after);
+  EXPECT_EQ(std::memcmp(before, after, sizeof before), 0);
+
+  EXPECT_TRUE(refusesUnchanged(*target, [&] { return target->setCopy(nullptr); }));
+}
+
+// --- many matrices into one buffer ---------------------------------------
+
+// What each matrix's own copyColumnMajor writes, one after another.
+template <typename Value>
+std::vector<Value> oneByOne(const std::vector<const Matrix*>& matrices) {
+  std::vector<Value> values;
+  for (const Matrix* m : matrices) {
+    std::array<Value, 16> own;
+    m->copyColumnMajor(own);
+    values.insert(values.end(), own.begin(), own.end());
+  }
+  return values;
+}
+
+template <typename Value>
+class CopyColumnMajorMany : public ::testing::Test {};
+
+using ValueTypes = ::testing::Types<float, double>;
+
+// Test names that say which buffer type they write.
+struct ValueTypeNames {
+  template <typename Value>
+  static std::string GetName(int /*index*/) {
+    return std::is_same<Value, float>::value ? "Floats" : "Doubles";
+  }
+};
+
+TYPED_TEST_SUITE(CopyColumnMajorMany, ValueTypes, ValueTypeNames);
+
+TYPED_TEST(CopyColumnMajorMany, WritesEachMatrixsOwnBitsOneAfterAnother) {
+  using Value = TypeParam;
+  // NaN payloads, -0, subnormals, values beyond the float range and ones
+  // that round: the float rounding and the double copy both show.
+  MatrixPtr edges = sentinel();
+  MatrixPtr large = makeMatrix({{kMax, -kMax, 3.5e38, -3.4028235677973366e38},
+                                {1e-46, -1e-46, 0.1, 1.0 / 3},
+                                {kInf, -kInf, 0, -0.0},
+                                {1, 2, 3, 4}});
+  MatrixPtr inexact = makeMatrix(kInexactLeft);
+  // The same matrix may appear more than once.
+  const std::vector<const Matrix*> matrices = {edges.get(), large.get(), inexact.get(),
+                                               edges.get()};
+  const std::vector<Value> expected = oneByOne<Value>(matrices);
+  // One value past the end stays as it was.
+  std::vector<Value> values(expected.size() + 1, Value{7});
+  ASSERT_TRUE(Matrix::copyColumnMajor(matrices.data(), matrices.size(), values.data()));
+  EXPECT_EQ(std::memcmp(values.data(), expected.data(), sizeof(Value) * expected.size()), 0);
+  EXPECT_EQ(values.back(), Value{7});
+}
+
+TYPED_TEST(CopyColumnMajorMany, RefusesNullsWritingNothing) {
+  using Value = TypeParam;
+  MatrixPtr a = makeMatrix(kTableA);
+  MatrixPtr b = makeMatrix(kTableB);
+  // The null entry comes last, so a form that wrote as it went would have
+  // written the first two matrices by then.
+  const Matrix* const withNull[] = {a.get(), b.get(), nullptr};
+  const Matrix* const good[] = {a.get(), b.get()};
+  std::vector<Value> values(48, Value{7});
+  EXPECT_FALSE(Matrix::copyColumnMajor(withNull, 3, values.data()));
+  EXPECT_FALSE(Matrix::copyColumnMajor(nullptr, 2, values.data()));
+  EXPECT_FALSE(Matrix::copyColumnMajor(good, 2, static_cast<Value*>(nullptr)));
+  for (const Value v : values) {
+    ASSERT_EQ(v, Value{7});
+  }
+  // Count 0 reads and writes nothing, and so cannot fail.
+  EXPECT_TRUE(Matrix::copyColumnMajor(withNull, 0, values.data()));
+  EXPECT_TRUE(Matrix::copyColumnMajor(nullptr, 0, static_cast<Value*>(nullptr)));
+  for (const Value v : values) {
+    ASSERT_EQ(v, Value{7});
+  }
 }
 
 }  // namespace

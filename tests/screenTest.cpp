@@ -87,34 +87,81 @@ void worldPoint(double distance, double dx, double dy, double (&out)[3]) {
   ASSERT_TRUE(inverseView->projectPoint(eyeSpace, out));
 }
 
+// The depth-less forms are deprecated, since they silently assume -1..1 clip
+// depth, but they must keep working as before. These wrappers are the only
+// calls of them in the tests, so the deprecation warning is silenced around
+// them alone and strict builds still fail on any other call.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#elif defined(_MSC_VER)
+#pragma warning(push)
+#pragma warning(disable : 4996)
+#endif
+MatrixPtr depthlessViewport(double x, double y, double width, double height) {
+  return MatrixPtr(Matrix::getViewport(x, y, width, height));
+}
+bool depthlessPickRay(const Matrix& m, double x, double y, double (&origin)[3],
+                      double (&direction)[3]) {
+  return m.getPickRay(x, y, origin, direction);
+}
+bool depthlessPlanes(const Matrix& m, double (&planes)[6][4]) { return m.getFrustumPlanes(planes); }
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#elif defined(_MSC_VER)
+#pragma warning(pop)
+#endif
+
+// A NaN with a payload no operation produces: an output still holding it
+// was never written.
+const double kUntouched = fromBits(0x7ff80000dead0001);
+
+template <std::size_t N>
+void fillUntouched(double (&values)[N]) {
+  std::fill(std::begin(values), std::end(values), kUntouched);
+}
+
+template <std::size_t N>
+bool allUntouched(const double (&values)[N]) {
+  return std::all_of(std::begin(values), std::end(values),
+                     [](double v) { return sameBits(v, kUntouched); });
+}
+
 // --- viewport -------------------------------------------------------------
 
 struct ViewportCase {
   const char* name;
   ClipDepth depth;
+  double width;
   double height;
   double clip[3];
   double window[3];
 };
 
 const ViewportCase kViewportCases[] = {
-    {"lowerCorner", ClipDepth::minusOneToOne, 480, {-1, -1, -1}, {10, 20, 0}},
-    {"upperCorner", ClipDepth::minusOneToOne, 480, {1, 1, 1}, {650, 500, 1}},
-    {"centre", ClipDepth::minusOneToOne, 480, {0, 0, 0}, {330, 260, 0.5}},
-    {"zeroToOneNear", ClipDepth::zeroToOne, 480, {-1, 1, 0}, {10, 500, 0}},
-    {"zeroToOneFar", ClipDepth::zeroToOne, 480, {1, -1, 1}, {650, 20, 1}},
-    {"reversedNearStaysOne", ClipDepth::oneToZero, 480, {0, 0, 1}, {330, 260, 1}},
-    {"reversedFar", ClipDepth::oneToZero, 480, {0, 0, 0}, {330, 260, 0}},
+    {"lowerCorner", ClipDepth::minusOneToOne, 640, 480, {-1, -1, -1}, {10, 20, 0}},
+    {"upperCorner", ClipDepth::minusOneToOne, 640, 480, {1, 1, 1}, {650, 500, 1}},
+    {"centre", ClipDepth::minusOneToOne, 640, 480, {0, 0, 0}, {330, 260, 0.5}},
+    {"zeroToOneNear", ClipDepth::zeroToOne, 640, 480, {-1, 1, 0}, {10, 500, 0}},
+    {"zeroToOneFar", ClipDepth::zeroToOne, 640, 480, {1, -1, 1}, {650, 20, 1}},
+    {"reversedNearStaysOne", ClipDepth::oneToZero, 640, 480, {0, 0, 1}, {330, 260, 1}},
+    {"reversedFar", ClipDepth::oneToZero, 640, 480, {0, 0, 0}, {330, 260, 0}},
     // A window whose y runs downward: clip y = +1 lands on the top row.
-    {"yDownTop", ClipDepth::zeroToOne, -480, {0, 1, 0.5}, {330, -460, 0.5}},
-    {"yDownBottom", ClipDepth::zeroToOne, -480, {0, -1, 0.5}, {330, 20, 0.5}},
+    {"yDownTop", ClipDepth::zeroToOne, 640, -480, {0, 1, 0.5}, {330, -460, 0.5}},
+    {"yDownBottom", ClipDepth::zeroToOne, 640, -480, {0, -1, 0.5}, {330, 20, 0.5}},
+    // A negative width mirrors x the same way: clip x -1..1 still goes to
+    // x..x + width, now right to left; both negative mirror both.
+    {"xMirroredLeft", ClipDepth::minusOneToOne, -640, 480, {-1, 0, 0}, {10, 260, 0.5}},
+    {"xMirroredRight", ClipDepth::minusOneToOne, -640, 480, {1, 0, 0}, {-630, 260, 0.5}},
+    {"bothMirrored", ClipDepth::oneToZero, -640, -480, {1, 1, 1}, {-630, -460, 1}},
+    {"bothMirroredCentre", ClipDepth::zeroToOne, -640, -480, {0, 0, 0}, {-310, -220, 0}},
 };
 
 class Viewport : public ::testing::TestWithParam<ViewportCase> {};
 
 TEST_P(Viewport, MapsClipToWindow) {
   const ViewportCase& c = GetParam();
-  MatrixPtr viewport(Matrix::getViewport(10, 20, 640, c.height, c.depth));
+  MatrixPtr viewport(Matrix::getViewport(10, 20, c.width, c.height, c.depth));
   ASSERT_NE(viewport, nullptr);
   double window[3];
   ASSERT_TRUE(viewport->projectPoint(c.clip, window));
@@ -126,6 +173,7 @@ TEST_P(Viewport, MapsClipToWindow) {
 INSTANTIATE_TEST_SUITE_P(Cases, Viewport, ::testing::ValuesIn(kViewportCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// Each row is refused by one check alone: every other argument is fine.
 TEST(ViewportRefusals, GiveNullptr) {
   struct Row {
     double x, y, width, height;
@@ -133,19 +181,40 @@ TEST(ViewportRefusals, GiveNullptr) {
   };
   const Row rows[] = {
       {0, 0, 0, 480, ClipDepth::minusOneToOne},
+      {0, 0, -0.0, 480, ClipDepth::minusOneToOne},
       {0, 0, 640, 0, ClipDepth::zeroToOne},
       {kNaN, 0, 640, 480, ClipDepth::zeroToOne},
       {0, kInfinity, 640, 480, ClipDepth::oneToZero},
       {0, 0, kInfinity, 480, ClipDepth::zeroToOne},
       {0, 0, 640, kNaN, ClipDepth::zeroToOne},
       {DBL_MAX, 0, DBL_MAX, 480, ClipDepth::zeroToOne},
+      {0, -DBL_MAX, 640, -DBL_MAX, ClipDepth::minusOneToOne},
       {0, 0, 640, 480, kBadDepth},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(Matrix::getViewport(row.x, row.y, row.width, row.height, row.depth), nullptr)
         << row.x << " " << row.y << " " << row.width << " " << row.height;
   }
-  EXPECT_EQ(Matrix::getViewport(0, 0, 0, 480), nullptr);
+  EXPECT_EQ(depthlessViewport(0, 0, 0, 480), nullptr);
+  EXPECT_EQ(depthlessViewport(DBL_MAX, 0, DBL_MAX, 480), nullptr);
+  // Huge but in range: the centre x + width / 2 does not overflow.
+  MatrixPtr huge(Matrix::getViewport(DBL_MAX, 0, -DBL_MAX, 480, ClipDepth::zeroToOne));
+  ASSERT_NE(huge, nullptr);
+  EXPECT_EQ(huge->getPosition(0, 3), DBL_MAX / 2);
+}
+
+// The depth-less form is the -1..1 one, bit for bit, mirrored sizes
+// included; the other ranges map depth differently, so a wrong default shows.
+TEST(ViewportDefault, IsTheMinusOneToOneForm) {
+  const double sizes[][4] = {{10, 20, 640, 480}, {0, 600, 800, -600}, {-3, 5, -7, -9}};
+  for (const auto& v : sizes) {
+    MatrixPtr depthless = depthlessViewport(v[0], v[1], v[2], v[3]);
+    MatrixPtr expected(Matrix::getViewport(v[0], v[1], v[2], v[3], ClipDepth::minusOneToOne));
+    MatrixPtr zeroToOne(Matrix::getViewport(v[0], v[1], v[2], v[3], ClipDepth::zeroToOne));
+    ASSERT_NE(depthless, nullptr);
+    EXPECT_TRUE(sameEntries(*depthless, *expected));
+    EXPECT_FALSE(sameEntries(*depthless, *zeroToOne));
+  }
 }
 
 // --- projecting a point ---------------------------------------------------
@@ -213,25 +282,81 @@ TEST_P(PickRay, PassesThroughWhatIsUnderTheWindowPoint) {
   }
 }
 
-// The form without a depth range is the -1..1 one.
+// The form without a depth range is the -1..1 one, bit for bit, on each
+// kind of -1..1 camera, refusals included. Reversed depth unprojects the
+// other way round, so a default of oneToZero shows here.
 TEST(PickRayDefault, IsTheMinusOneToOneForm) {
-  MatrixPtr toWindow = windowFromWorld(kCameras[0]);
-  double origin[3];
-  double direction[3];
-  double expectedOrigin[3];
-  double expectedDirection[3];
-  ASSERT_TRUE(toWindow->getPickRay(123.5, 456.25, origin, direction));
-  ASSERT_TRUE(toWindow->getPickRay(123.5, 456.25, ClipDepth::minusOneToOne, expectedOrigin,
-                                   expectedDirection));
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_TRUE(sameBits(origin[i], expectedOrigin[i]));
-    EXPECT_TRUE(sameBits(direction[i], expectedDirection[i]));
+  const double windowPoints[][2] = {{123.5, 456.25}, {400, 300}, {0.5, 599.5}, {kNaN, 300}};
+  for (const Camera& camera : kCameras) {
+    if (camera.depth != ClipDepth::minusOneToOne) {
+      continue;
+    }
+    MatrixPtr toWindow = windowFromWorld(camera);
+    for (const auto& p : windowPoints) {
+      double origin[3];
+      double direction[3];
+      double expectedOrigin[3];
+      double expectedDirection[3];
+      fillUntouched(origin);
+      fillUntouched(direction);
+      fillUntouched(expectedOrigin);
+      fillUntouched(expectedDirection);
+      const bool made = depthlessPickRay(*toWindow, p[0], p[1], origin, direction);
+      ASSERT_EQ(made, toWindow->getPickRay(p[0], p[1], ClipDepth::minusOneToOne, expectedOrigin,
+                                           expectedDirection))
+          << camera.name;
+      EXPECT_EQ(made, !std::isnan(p[0])) << camera.name;
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(sameBits(origin[i], expectedOrigin[i])) << camera.name;
+        EXPECT_TRUE(sameBits(direction[i], expectedDirection[i])) << camera.name;
+      }
+    }
   }
 }
 
+// viewport x projection x view of kCameras[index], its projection built
+// with zNear and zFar swapped: the near plane beyond the far one.
+MatrixPtr swappedPlanesWindowFromWorld() {
+  MatrixPtr projection(Matrix::getPerspective(0.9, 4.0 / 3.0, 50.0, kNear));
+  MatrixPtr viewport(Matrix::getViewport(0, 0, 800, 600, ClipDepth::minusOneToOne));
+  MatrixPtr viewProjection(projection->multiplyMatrix(viewOf().get()));
+  return MatrixPtr(viewport->multiplyMatrix(viewProjection.get()));
+}
+
+// The inverse of this matrix maps window (0, 0, depth d) to the homogeneous
+// point (1.5e308 d - 1e308, 0, d, 1 - 0.5 d): x -1e308 on the near plane
+// (w 1) and 1e308 on the far one (w 0.5), both finite and in order, but the
+// ray between them is 2e308 long.
+MatrixPtr alongOverflows() {
+  const Table unproject = {{1, 0, 1.5e308, -1e308}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, -0.5, 1}};
+  return MatrixPtr(makeMatrix(unproject)->getInverse());
+}
+
+// The inverse maps window (0, 0, d) to (0, 0, d, 1 - 2 d): the near point
+// (w 1) and the far point (w -1) are as far from the eye plane, but the
+// point halfway lies on it, at infinity.
+MatrixPtr midpointAtInfinity() {
+  const Table unproject = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, -2, 1}};
+  return MatrixPtr(makeMatrix(unproject)->getInverse());
+}
+
+// Each row is refused by one check alone, in the order getPickRay makes
+// them, and checks that come after part of the ray is formed leave every
+// output untouched too.
 TEST(PickRayRefusals, LeaveTheOutputsUntouched) {
-  MatrixPtr toWindow = windowFromWorld(kCameras[5]);
+  MatrixPtr infiniteReversed = windowFromWorld(kCameras[5]);
+  MatrixPtr perspective = windowFromWorld(kCameras[0]);
+  MatrixPtr zeroToOne = windowFromWorld(kCameras[1]);
+  MatrixPtr reversed = windowFromWorld(kCameras[2]);
+  MatrixPtr infiniteZeroToOne = windowFromWorld(kCameras[4]);
+  MatrixPtr swapped = swappedPlanesWindowFromWorld();
   MatrixPtr zero(new Matrix());
+  // The inverse of a scale by 1e-306 sends the window point beyond the
+  // double range.
+  MatrixPtr tiny(Matrix::getScale(1e-306, 1e-306, 1e-306, 0, 0, 0));
+  MatrixPtr longRay = alongOverflows();
+  MatrixPtr throughInfinity = midpointAtInfinity();
+  ASSERT_TRUE(longRay && throughInfinity);
   struct Row {
     const char* name;
     const Matrix* matrix;
@@ -239,23 +364,48 @@ TEST(PickRayRefusals, LeaveTheOutputsUntouched) {
     ClipDepth depth;
   };
   const Row rows[] = {
+      {"badDepth", infiniteReversed.get(), 400, 300, kBadDepth},
+      {"nanX", infiniteReversed.get(), kNaN, 300, ClipDepth::oneToZero},
+      {"infiniteY", infiniteReversed.get(), 400, -kInfinity, ClipDepth::oneToZero},
       {"noInverse", zero.get(), 400, 300, ClipDepth::minusOneToOne},
-      {"nanX", toWindow.get(), kNaN, 300, ClipDepth::oneToZero},
-      {"infiniteY", toWindow.get(), 400, -kInfinity, ClipDepth::oneToZero},
-      {"badDepth", toWindow.get(), 400, 300, kBadDepth},
-      // The inverse of a scale by 1e-306 sends the window point beyond the
-      // double range.
-      {"overflow", nullptr, 400, 300, ClipDepth::zeroToOne},
+      // The depth range does not fit: the near point lies beyond the far one.
+      {"reversedAsMinusOneToOne", reversed.get(), 400, 300, ClipDepth::minusOneToOne},
+      {"reversedAsZeroToOne", reversed.get(), 123.5, 456.25, ClipDepth::zeroToOne},
+      {"minusOneToOneAsReversed", perspective.get(), 400, 300, ClipDepth::oneToZero},
+      {"zeroToOneAsReversed", zeroToOne.get(), 10, 20, ClipDepth::oneToZero},
+      {"infiniteReversedAsZeroToOne", infiniteReversed.get(), 400, 300, ClipDepth::zeroToOne},
+      {"infiniteZeroToOneAsReversed", infiniteZeroToOne.get(), 400, 300, ClipDepth::oneToZero},
+      {"nearBeyondFar", swapped.get(), 400, 300, ClipDepth::minusOneToOne},
+      {"nearOverflows", tiny.get(), 400, 300, ClipDepth::zeroToOne},
+      {"midpointAtInfinity", throughInfinity.get(), 0, 0, ClipDepth::zeroToOne},
+      {"alongOverflows", longRay.get(), 0, 0, ClipDepth::zeroToOne},
   };
-  MatrixPtr tiny(Matrix::getScale(1e-306, 1e-306, 1e-306, 0, 0, 0));
   for (const Row& row : rows) {
-    const Matrix* m = row.matrix != nullptr ? row.matrix : tiny.get();
-    double origin[3] = {-7, -7, -7};
-    double direction[3] = {-7, -7, -7};
-    EXPECT_FALSE(m->getPickRay(row.x, row.y, row.depth, origin, direction)) << row.name;
-    for (int i = 0; i < 3; ++i) {
-      EXPECT_EQ(origin[i], -7) << row.name;
-      EXPECT_EQ(direction[i], -7) << row.name;
+    double origin[3];
+    double direction[3];
+    fillUntouched(origin);
+    fillUntouched(direction);
+    EXPECT_FALSE(row.matrix->getPickRay(row.x, row.y, row.depth, origin, direction)) << row.name;
+    EXPECT_TRUE(allUntouched(origin)) << row.name;
+    EXPECT_TRUE(allUntouched(direction)) << row.name;
+  }
+}
+
+// The depth check refuses only what it should: every camera in its own
+// range, and the ranges whose window depths agree, still give their rays
+// (an orthographic projection cannot tell its ranges apart, having no eye).
+TEST(PickRayDepthCheck, AcceptsEveryFittingRange) {
+  for (const Camera& camera : kCameras) {
+    MatrixPtr toWindow = windowFromWorld(camera);
+    for (const ClipDepth depth :
+         {ClipDepth::minusOneToOne, ClipDepth::zeroToOne, ClipDepth::oneToZero}) {
+      const bool sameNearDepth =
+          (depth == ClipDepth::oneToZero) == (camera.depth == ClipDepth::oneToZero);
+      double origin[3];
+      double direction[3];
+      const bool made = toWindow->getPickRay(400, 300, depth, origin, direction);
+      EXPECT_EQ(made, sameNearDepth || camera.orthographic)
+          << camera.name << " queried as " << static_cast<int>(depth);
     }
   }
 }
@@ -354,19 +504,69 @@ TEST_P(FrustumPlanes, OfAModelLieInItsSpace) {
 INSTANTIATE_TEST_SUITE_P(Cameras, FrustumPlanes, ::testing::ValuesIn(kCameras),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// The depth-less form is the -1..1 one, bit for bit, on each kind of -1..1
+// camera; 0..1 depth has another near plane, so a wrong default shows.
 TEST(FrustumPlanesDefault, IsTheMinusOneToOneForm) {
-  MatrixPtr viewProjection = viewProjectionOf(kCameras[0]);
+  for (const Camera& camera : kCameras) {
+    if (camera.depth != ClipDepth::minusOneToOne) {
+      continue;
+    }
+    MatrixPtr viewProjection = viewProjectionOf(camera);
+    double planes[6][4];
+    double expected[6][4];
+    double zeroToOne[6][4];
+    ASSERT_TRUE(depthlessPlanes(*viewProjection, planes));
+    ASSERT_TRUE(viewProjection->getFrustumPlanes(expected, ClipDepth::minusOneToOne));
+    ASSERT_TRUE(viewProjection->getFrustumPlanes(zeroToOne, ClipDepth::zeroToOne));
+    for (int p = 0; p < 6; ++p) {
+      for (int k = 0; k < 4; ++k) {
+        EXPECT_TRUE(sameBits(planes[p][k], expected[p][k])) << camera.name;
+      }
+    }
+    EXPECT_FALSE(sameBits(planes[4][3], zeroToOne[4][3])) << camera.name;
+  }
+  MatrixPtr zero(new Matrix());
   double planes[6][4];
+  for (auto& plane : planes) {
+    fillUntouched(plane);
+  }
+  EXPECT_FALSE(depthlessPlanes(*zero, planes));
+  for (const auto& plane : planes) {
+    EXPECT_TRUE(allUntouched(plane));
+  }
+}
+
+// Planes are scaled by their largest coefficient before their length is
+// taken, so a matrix with tiny (subnormal) or huge entries gives the planes
+// of the same matrix scaled by a power of two, bit for bit: the squares
+// neither underflow nor overflow.
+TEST(FrustumPlanesScale, TinyAndHugeEntriesGiveTheSamePlanes) {
+  // Small integers, so every scaled entry and every sum stays exact.
+  const Table base = {{3, 0, 1, 0}, {0, 4, -1, 0}, {0, 1, -5, -2}, {1, 0, -1, 0}};
   double expected[6][4];
-  ASSERT_TRUE(viewProjection->getFrustumPlanes(planes));
-  ASSERT_TRUE(viewProjection->getFrustumPlanes(expected, ClipDepth::minusOneToOne));
-  for (int p = 0; p < 6; ++p) {
-    for (int k = 0; k < 4; ++k) {
-      EXPECT_TRUE(sameBits(planes[p][k], expected[p][k]));
+  ASSERT_TRUE(makeMatrix(base)->getFrustumPlanes(expected, ClipDepth::minusOneToOne));
+  for (const int exponent : {-1068, -1000, 600, 1015}) {
+    Table scaled;
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) {
+        scaled[r][c] = std::ldexp(base[r][c], exponent);
+      }
+    }
+    double planes[6][4];
+    ASSERT_TRUE(makeMatrix(scaled)->getFrustumPlanes(planes, ClipDepth::minusOneToOne))
+        << "2^" << exponent;
+    for (int p = 0; p < 6; ++p) {
+      for (int k = 0; k < 4; ++k) {
+        EXPECT_TRUE(sameBits(planes[p][k], expected[p][k]))
+            << "2^" << exponent << " plane " << p << " coefficient " << k;
+      }
     }
   }
 }
 
+// Each row is refused by one check alone, in the order getFrustumPlanes
+// makes them; the planes before the refused one are formed by then, and no
+// output may show it.
 TEST(FrustumPlanesRefusals, LeaveThePlanesUntouched) {
   MatrixPtr withNaN = viewProjectionOf(kCameras[0]);
   withNaN->setPosition(1, 2, kNaN);
@@ -378,6 +578,28 @@ TEST(FrustumPlanesRefusals, LeaveThePlanesUntouched) {
   const Table flat = {{0, 0, 1, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 1, 0}};
   MatrixPtr noRightPlane = makeMatrix(flat);
   MatrixPtr projection = projectionOf(kCameras[0]);
+  // Rows x and y as the identity's, w = (0, 0, 1, 0): the first five planes
+  // are fine, and only the far plane w - z (z for reversed depth) differs
+  // between the rows. A far plane (0, 0, 0, d) is at infinity for d > 0
+  // only; for d 0 or below it is refused.
+  const auto farPlane = [](const double(&z)[4]) {
+    return makeMatrix({{1, 0, 0, 0}, {0, 1, 0, 0}, {z[0], z[1], z[2], z[3]}, {0, 0, 1, 0}});
+  };
+  MatrixPtr farZero = farPlane({0, 0, 1, 0});
+  MatrixPtr farBehind = farPlane({0, 0, 1, 1});
+  // Reversed depth: the far plane is z itself, the near plane w - z.
+  MatrixPtr reversedFarZero = farPlane({0, 0, 0, 0});
+  // w - z = (-1, 0, 2^1024, 0) overflows, while the near plane w + z is
+  // (1, 0, 0, 0) and every side plane is finite.
+  MatrixPtr farOverflows = farPlane({1, 0, -DBL_MAX, 0});
+  farOverflows->setPosition(3, 2, DBL_MAX);
+  // The left plane w + x = (2^1024, 0, 0, 0) overflows.
+  MatrixPtr sideOverflows =
+      makeMatrix({{DBL_MAX, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {DBL_MAX, 0, 0, 1}});
+  // The left plane w + x = (1e-300, 0, 0, DBL_MAX): (a, b, c) is tiny, so
+  // d divided by the largest of them overflows.
+  MatrixPtr planeOverflows =
+      makeMatrix({{1e-300, 0, 0, 0}, {0, 1e-300, 0, 0}, {0, 0, 1e-300, 0}, {0, 0, 0, DBL_MAX}});
   struct Row {
     const char* name;
     const Matrix* matrix;
@@ -386,22 +608,31 @@ TEST(FrustumPlanesRefusals, LeaveThePlanesUntouched) {
   const Row rows[] = {
       {"nan", withNaN.get(), ClipDepth::minusOneToOne},
       {"infinity", withInfinity.get(), ClipDepth::zeroToOne},
+      {"badDepth", projection.get(), kBadDepth},
       {"zero", zero.get(), ClipDepth::oneToZero},
       {"zeroSidePlane", noRightPlane.get(), ClipDepth::minusOneToOne},
-      {"badDepth", projection.get(), kBadDepth},
+      {"farPlaneZero", farZero.get(), ClipDepth::minusOneToOne},
+      {"farPlaneBehind", farBehind.get(), ClipDepth::minusOneToOne},
+      {"reversedFarPlaneZero", reversedFarZero.get(), ClipDepth::oneToZero},
+      {"farPlaneOverflows", farOverflows.get(), ClipDepth::minusOneToOne},
+      {"sidePlaneOverflows", sideOverflows.get(), ClipDepth::zeroToOne},
+      {"planeOverflowsWhenScaled", planeOverflows.get(), ClipDepth::zeroToOne},
   };
   for (const Row& row : rows) {
     double planes[6][4];
     for (auto& plane : planes) {
-      std::fill(std::begin(plane), std::end(plane), -7.0);
+      fillUntouched(plane);
     }
     EXPECT_FALSE(row.matrix->getFrustumPlanes(planes, row.depth)) << row.name;
     for (const auto& plane : planes) {
-      for (double value : plane) {
-        EXPECT_EQ(value, -7.0) << row.name;
-      }
+      EXPECT_TRUE(allUntouched(plane)) << row.name;
     }
   }
+  // The same far plane in front of the eye is at infinity, and accepted.
+  MatrixPtr farAhead = farPlane({0, 0, 1, -1});
+  double planes[6][4];
+  ASSERT_TRUE(farAhead->getFrustumPlanes(planes, ClipDepth::minusOneToOne));
+  EXPECT_EQ(planes[5][3], 1.0);
 }
 
 }  // namespace

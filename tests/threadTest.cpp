@@ -184,7 +184,7 @@ void frame(const Scene& scene, Worker& w, int number) {
   record(w, scene.camera->projectPoint(point, projected));
   record(w, projected);
   double planes[6][4] = {};
-  record(w, scene.camera->getFrustumPlanes(planes));
+  record(w, scene.camera->getFrustumPlanes(planes, Matrix::ClipDepth::minusOneToOne));
   for (const auto& plane : planes) {
     record(w, plane);
   }

@@ -336,6 +336,41 @@ void Matrix::copyColumnMajor(std::array<float, 16>& values) const {
   writeColumnMajor(rowTable, values);
 }
 
+namespace {
+
+// Each matrix's 16 values to values + 16 i through the very code of its own
+// copyColumnMajor, once every entry of the list is known to be there: a
+// refusal writes nothing.
+template <typename Value>
+bool writeAllColumnMajor(const Matrix* const* matrices, std::size_t count, Value* values) {
+  if (count == 0) {
+    return true;
+  }
+  if (matrices == nullptr || values == nullptr) {
+    return false;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (matrices[i] == nullptr) {
+      return false;
+    }
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    Value* out = values + i * kSize * kSize;
+    writeColumnMajor(detail::RowAccess::rows(*matrices[i]), out);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Matrix::copyColumnMajor(const Matrix* const* matrices, std::size_t count, float* values) {
+  return writeAllColumnMajor(matrices, count, values);
+}
+
+bool Matrix::copyColumnMajor(const Matrix* const* matrices, std::size_t count, double* values) {
+  return writeAllColumnMajor(matrices, count, values);
+}
+
 Matrix* Matrix::getFromColumnMajor(const double (&values)[16]) {
   Matrix* matrix = new Matrix();
   readColumnMajor(values, matrix->rowTable);
@@ -355,6 +390,20 @@ Matrix* Matrix::getCopy() const {
     std::memcpy(copy->rowTable[r], rowTable[r], sizeof(double) * kSize);
   }
   return copy;
+}
+
+bool Matrix::setCopy(const Matrix* source) {
+  if (source == nullptr) {
+    return false;
+  }
+  // A matrix copied onto itself already holds its entries; memcpy must not
+  // be given the same bytes as source and target.
+  if (source != this) {
+    for (int r = 0; r < kSize; ++r) {
+      std::memcpy(rowTable[r], source->rowTable[r], sizeof(double) * kSize);
+    }
+  }
+  return true;
 }
 
 void Matrix::multiplyPoint(const double (&point)[4], double (&result)[4]) const {
@@ -397,6 +446,11 @@ Matrix* Matrix::getTransposed() const {
 }
 
 Matrix* Matrix::getIdentity() { return new Matrix(kIdentity); }
+
+void Matrix::setIdentity() {
+  double* const rows[kSize] = {rowTable[0], rowTable[1], rowTable[2], rowTable[3]};
+  detail::writeRows(kIdentity, rows);
+}
 
 Matrix* Matrix::getTranslation(double dx, double dy, double dz) {
   Matrix* translation = getIdentity();

@@ -39,8 +39,9 @@ struct RowAccess;
 /// Threads: const operations on one matrix may run at the same time on any
 /// number of threads, and so may the static builders. Anything that writes a
 /// matrix (setPosition, setContent, writes through getContent's table, and
-/// the in-place forms setProduct, setPose, setInterpolated, setNormalMatrix
-/// and stackMatrix::getProduct(stack, result) on their target) needs the
+/// the in-place forms setIdentity, setCopy, setProduct, setPose,
+/// setInterpolated, setNormalMatrix and stackMatrix::getProduct(stack,
+/// result) on their target) needs the
 /// caller's exclusion against every other access to that matrix, reads
 /// included; the in-place forms only read their other arguments. The
 /// run-time choice of processor path is safe to reach from many threads at
@@ -99,6 +100,20 @@ class Matrix {
   void copyColumnMajor(std::array<double, 16>& values) const;
   /// As the float[16] form, rounding included. Cannot fail.
   void copyColumnMajor(std::array<float, 16>& values) const;
+  /// Writes count matrices into one buffer, 16 values each, one matrix
+  /// after another: values[16 i .. 16 i + 15] get the very bits
+  /// matrices[i]->copyColumnMajor gives, so a whole frame's uniforms go out
+  /// in one call. A matrix may appear more than once. false, writing
+  /// nothing, if matrices or values is null or any of the count entries is
+  /// null (all are checked before anything is written). count 0: true,
+  /// nothing read or written, even if matrices or values is null. The caller
+  /// owns values (at least 16 x count floats), which must not overlap a
+  /// matrix's rows. A static form with an explicit count, so that calls of
+  /// the array forms above stay unambiguous.
+  static bool copyColumnMajor(const Matrix* const* matrices, std::size_t count, float* values);
+  /// As above with doubles, each matrix's values bit for bit as the
+  /// double[16] form gives them.
+  static bool copyColumnMajor(const Matrix* const* matrices, std::size_t count, double* values);
   /// New matrix with entry (r, c) = values[c * 4 + r], bit for bit (-0 and
   /// NaN payloads included): the exact inverse of copyColumnMajor; caller
   /// owns it.
@@ -108,6 +123,11 @@ class Matrix {
   /// New matrix with the same 16 entries bit for bit (-0 and NaN payloads
   /// included), caller owns it.
   Matrix* getCopy() const;
+  /// Writes source's 16 entries into this matrix's own rows, bit for bit
+  /// (-0 and NaN payloads included), and returns true: getCopy without the
+  /// allocation. source may be this matrix, which stays as it is. nullptr:
+  /// false, this matrix unchanged. Allocates nothing.
+  bool setCopy(const Matrix* source);
   /// result = this matrix x the column point: result[i] sums entry (i, k) x
   /// point[k] from +0.0 over k = 0..3 in order, exactly as multiplyMatrix
   /// forms a column. point and result may be the same array. After a
@@ -165,6 +185,9 @@ class Matrix {
 
   /// New 4x4 identity, caller owns it.
   static Matrix* getIdentity();
+  /// Writes the identity (+0 off the diagonal, 1 on it) into this matrix's
+  /// own rows: getIdentity's entries without the allocation. Cannot fail.
+  void setIdentity();
   /// New translation by (dx, dy, dz), stored in column 3; caller owns it.
   static Matrix* getTranslation(double dx, double dy, double dz);
   /// New right-handed rotation about X by radians, caller owns it. The -sin
@@ -241,48 +264,81 @@ class Matrix {
                            double centerZ, double upX, double upY, double upZ);
 
   /// New window-from-clip transform of the viewport with lower corner (x, y)
-  /// and size width x height, caller owns it: after the divide by w, clip x
-  /// -1..1 goes to x..x + width, y -1..1 to y..y + height and depth to window
-  /// depth 0..1, (z + 1) / 2 from -1..1 clip depth. A negative height maps a
-  /// window whose y runs downward (or Vulkan's clip space, whose y points
-  /// down). nullptr, nothing allocated, if width or height is 0, an argument
-  /// is NaN or infinite, or x + width / 2 or y + height / 2 overflows.
-  static Matrix* getViewport(double x, double y, double width, double height);
-  /// As above for a projection with the given depth range: window depth is
-  /// (z + 1) / 2 for minusOneToOne and z itself for zeroToOne and oneToZero
-  /// (so reversed depth keeps the near plane at 1). nullptr, nothing
-  /// allocated, as above or if depth is not one of the three ranges.
+  /// and size width x height for a projection with the given depth range,
+  /// caller owns it: after the divide by w, clip x -1..1 goes to
+  /// x..x + width, y -1..1 to y..y + height, and depth to window depth 0..1:
+  /// (z + 1) / 2 for minusOneToOne, z itself for zeroToOne and oneToZero (so
+  /// reversed depth keeps the near plane at 1). A negative width or height
+  /// is accepted and mirrors that axis: a negative height maps a window whose
+  /// y runs downward (or Vulkan's clip space, whose y points down), and clip
+  /// x -1..1 then still goes to x..x + width, right to left. nullptr, nothing
+  /// allocated, if depth is not one of the three ranges, width or height is
+  /// 0, an argument is NaN or infinite, or x + width / 2 or y + height / 2
+  /// overflows.
   static Matrix* getViewport(double x, double y, double width, double height, ClipDepth depth);
+  /// getViewport(x, y, width, height, ClipDepth::minusOneToOne), the same
+  /// bits. Deprecated: it silently assumes -1..1 clip depth, which maps a
+  /// 0..1 or reversed-depth projection's near plane to window depth 0.5.
+  [[deprecated(
+      "assumes ClipDepth::minusOneToOne: pass the ClipDepth the projection was built with, "
+      "getViewport(x, y, width, height, depth)")]] static Matrix*
+  getViewport(double x, double y, double width, double height);
   /// result = (x, y, z) of this matrix x (x, y, z, 1), formed as multiplyPoint
   /// forms it, divided by its w: on viewport x projection x view the window
   /// point, on that matrix's getInverse() the world point (unproject). false,
   /// result unchanged, if w is 0 or a quotient is NaN or infinite.
   bool projectPoint(const double (&point)[3], double (&result)[3]) const;
   /// The line of sight under a window point, on viewport x projection x view
-  /// with a -1..1 depth range: origin = the world point on the near plane,
-  /// direction = a unit vector from the near plane towards the far one.
-  /// Perspective and orthographic projections alike, a far plane at infinity
-  /// included. false, outputs unchanged, if the matrix has no inverse, an
-  /// argument is NaN or infinite, or the ray comes out NaN or infinite.
-  bool getPickRay(double windowX, double windowY, double (&origin)[3],
-                  double (&direction)[3]) const;
-  /// As above for a projection with the given depth range. false, outputs
-  /// unchanged, as above or if depth is not one of the three ranges.
+  /// for a projection (and viewport) built with the given depth range:
+  /// origin = the world point on the near plane, direction = a unit vector
+  /// from the near plane towards the far one. Perspective and orthographic
+  /// projections alike, a far plane at infinity included.
+  ///
+  /// The depth range must fit the matrix. Let nearW and farW be the w of
+  /// getInverse() x (windowX, windowY, d, 1) for the near plane's and the far
+  /// plane's window depth d (0 and 1, or 1 and 0 for oneToZero): the
+  /// reciprocals of the two points' clip w, which grows with the distance in
+  /// front of a perspective eye and is the same everywhere for an
+  /// orthographic projection. Where |farW| > |nearW| (1 + 2^-40), the near
+  /// point lies further from the eye than the far one and the ray would start
+  /// beyond its far end: the sign of a depth range that is not the one the
+  /// projection was built with (reversed depth queried as another range, or
+  /// the other way round), and of a projection built with zNear > zFar.
+  /// minusOneToOne and zeroToOne share their window depths, so either gives
+  /// the other's ray. An orthographic projection has one w everywhere, so
+  /// its range cannot be checked: queried with the wrong one, it gives the
+  /// ray from the far plane towards the near one.
+  ///
+  /// false, outputs unchanged, if depth is not one of the three ranges, a
+  /// window coordinate is NaN or infinite, the matrix has no inverse, the
+  /// depth range does not fit as above, or the ray comes out NaN or
+  /// infinite.
   bool getPickRay(double windowX, double windowY, ClipDepth depth, double (&origin)[3],
                   double (&direction)[3]) const;
+  /// getPickRay(windowX, windowY, ClipDepth::minusOneToOne, origin,
+  /// direction), the same result. Deprecated: it silently assumes -1..1
+  /// clip depth.
+  [[deprecated(
+      "assumes ClipDepth::minusOneToOne: pass the ClipDepth the projection was built with, "
+      "getPickRay(windowX, windowY, depth, origin, direction)")]] bool
+  getPickRay(double windowX, double windowY, double (&origin)[3], double (&direction)[3]) const;
   /// The six planes (a, b, c, d) of the view volume, left, right, bottom,
   /// top, near, far, on projection x view (world space) or projection x view
-  /// x model (that model's space) with a -1..1 depth range: (x, y, z) lies
+  /// x model (that model's space) for a projection built with the given
+  /// depth range, each range with its own near and far plane: (x, y, z) lies
   /// inside exactly when a x + b y + c z + d >= 0 for all six, up to rounding
   /// at the boundary; (a, b, c) has length 1. A far plane at infinity is
   /// exactly (0, 0, 0, 1). false, planes unchanged, if an entry is NaN or
-  /// infinite, or a plane other than an infinite far one has (a, b, c) zero
-  /// or does not come out finite.
-  bool getFrustumPlanes(double (&planes)[6][4]) const;
-  /// As above for a projection with the given depth range, each with its own
-  /// near and far plane. false, planes unchanged, as above or if depth is not
-  /// one of the three ranges.
+  /// infinite, depth is not one of the three ranges, or a plane other than
+  /// an infinite far one has (a, b, c) zero or does not come out finite.
   bool getFrustumPlanes(double (&planes)[6][4], ClipDepth depth) const;
+  /// getFrustumPlanes(planes, ClipDepth::minusOneToOne), the same result.
+  /// Deprecated: it silently assumes -1..1 clip depth, whose near plane lies
+  /// behind a 0..1 projection's.
+  [[deprecated(
+      "assumes ClipDepth::minusOneToOne: pass the ClipDepth the projection was built with, "
+      "getFrustumPlanes(planes, depth)")]] bool
+  getFrustumPlanes(double (&planes)[6][4]) const;
   /// Takes apart getTranslation(t) x getRotation(radians, axis) x
   /// getScale(s, 0, 0, 0): translation = column 3, scale = the lengths of
   /// columns 0 to 2 (x negated where the 3x3 block mirrors, so what remains

@@ -8,16 +8,11 @@
 #include <cstring>
 
 #include "transform/matrix.h"
-#include "transform/stackMatrix.h"
 
 namespace xform::detail {
 
 struct RowAccess {
   static const double* const* rows(const Matrix& m) { return m.rowTable; }
-};
-
-struct StackAccess {
-  static const stackNode* top(const stackMatrix& s) { return s.top; }
 };
 
 using Table = double[4][4];

@@ -141,6 +141,16 @@ bool Matrix::getPickRay(double windowX, double windowY, ClipDepth depth, double 
   unproject->multiplyPoint(nearPoint, nearPoint);
   unproject->multiplyPoint(farPoint, farPoint);
   unproject->multiplyPoint(midPoint, midPoint);
+  // Each w is the reciprocal of that point's clip w, which grows with the
+  // distance in front of a perspective eye: a far point nearer the eye than
+  // the near one is what a depth range other than the projection's looks
+  // like, and the ray would run from beyond the far plane back to the eye.
+  // An orthographic projection has one w everywhere; the margin keeps
+  // rounding in the inverse from refusing one.
+  constexpr double kDepthOrderMargin = 1.0 + 0x1p-40;
+  if (std::fabs(farPoint[3]) > std::fabs(nearPoint[3]) * kDepthOrderMargin) {
+    return false;
+  }
   double start[3];
   double middle[3];
   if (!dividedByW(nearPoint, start) || !dividedByW(midPoint, middle)) {

@@ -5,10 +5,6 @@
 
 namespace xform {
 
-namespace detail {
-struct StackAccess;
-}  // namespace detail
-
 /// One entry of a stack: a matrix the stack does not own, and the node below
 /// (null in the bottom node).
 struct stackNode {
@@ -78,9 +74,6 @@ class stackMatrix {
   static bool getProduct(const stackMatrix* stack, Matrix* result);
 
  private:
-  // Lets the library's own benchmarks walk the nodes as the products do.
-  friend struct detail::StackAccess;
-
   int level;
   // How many entries are null, so that the products can refuse them without
   // a test per matrix in their loop.
