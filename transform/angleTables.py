@@ -84,6 +84,17 @@ def truncate_bits(value, bits):
     return Fraction(m, 2 ** (bits - 1)) * Fraction(2) ** e
 
 
+def round_bits(value, bits):
+    """value rounded to nearest with `bits` significant bits (value > 0)."""
+    e = math.floor(math.log2(value))
+    if Fraction(2) ** e > value:
+        e -= 1
+    if Fraction(2) ** (e + 1) <= value:
+        e += 1
+    scale = Fraction(2) ** (bits - 1 - e)
+    return Fraction(round(value * scale)) / scale
+
+
 def hexd(x):
     return x.hex()
 
@@ -135,6 +146,14 @@ w(f"// |tail| = {float(abs(tail)):.3e} < 2^{math.floor(math.log2(float(abs(tail)
 w(f"constexpr double kStep1 = {hexd(float(h1))};")
 w(f"constexpr double kStep2 = {hexd(float(h2))};")
 w(f"constexpr double kStep3 = {hexd(float(h3))};")
+s1 = truncate_bits(step, 40)
+s2 = Fraction(float(step - s1))
+stail = step - s1 - s2
+w("// pi/512 = kShortStep1 + kShortStep2 + tail, the first with 40 significant")
+w("// bits so its product with an index below 2^13 is exact.")
+w(f"// |tail| = {float(abs(stail)):.3e} < 2^{math.floor(math.log2(float(abs(stail)))) + 1}.")
+w(f"constexpr double kShortStep1 = {hexd(float(s1))};")
+w(f"constexpr double kShortStep2 = {hexd(float(s2))};")
 sh, sl = split(step)
 w(f"constexpr double kStepHi = {hexd(sh)};  // pi/512 as a double-double")
 w(f"constexpr double kStepLo = {hexd(sl)};")
@@ -148,14 +167,18 @@ for n in range(5):
 w("};")
 w("")
 
-w("// sin(i pi/512) and cos(i pi/512), i = 0 .. 255, as double-doubles:")
-w("// {sin hi, sin lo, cos hi, cos lo}.")
-w("constexpr double kSinCos[256][4] = {")
-for i in range(256):
-    s, c = fixed_sin_cos(PI * i // 512)
-    a, b = split(to_fraction(s))
-    cc, d = split(to_fraction(c))
-    w(f"    {{{hexd(a)}, {hexd(b)}, {hexd(cc)}, {hexd(d)}}},")
+w("// sin(i pi/512), i = 0 .. 256, in three parts {first, second, third}: the")
+w("// first is the value rounded to 27 significant bits (so its product with a")
+w("// 26-bit half of the remainder is exact), the second the double nearest the")
+w("// rest, the third the double nearest what is then left.")
+w("constexpr double kSinQuarter[257][3] = {")
+for i in range(257):
+    s_, _ = fixed_sin_cos(PI * i // 512)
+    value = to_fraction(s_)
+    first = round_bits(value, 27) if value != 0 else Fraction(0)
+    second = Fraction(float(value - first))
+    third = float(value - first - second)
+    w(f"    {{{hexd(float(first))}, {hexd(float(second))}, {hexd(third)}}},")
 w("};")
 w("")
 

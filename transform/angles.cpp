@@ -26,6 +26,12 @@ namespace {
 
 namespace tables = angleTables;
 
+#if defined(__GNUC__) || defined(__clang__)
+#define TRANSFORM_ANGLES_INLINE __attribute__((always_inline)) inline
+#else
+#define TRANSFORM_ANGLES_INLINE inline
+#endif
+
 // ---------------------------------------------------------------------------
 // Double-double building blocks (exact under round to nearest).
 
@@ -68,7 +74,7 @@ inline void twoProduct(double a, double b, double& p, double& e) {
 // after hi + lo is renormalised (|l| <= half an ulp of h), so l +- e is
 // rounded with an error below 2^-53 (|l| + e), which the widening of e covers.
 // Requires |hi| >= |lo| and a result well inside the normal range.
-inline bool roundsSurely(double hi, double lo, double error, double& out) {
+TRANSFORM_ANGLES_INLINE bool roundsSurely(double hi, double lo, double error, double& out) {
   double h;
   double l;
   fastTwoSum(hi, lo, h, l);
@@ -79,26 +85,54 @@ inline bool roundsSurely(double hi, double lo, double error, double& out) {
   return up == down;
 }
 
+// The same with the error alpha alphaRelative + |h| relative + absolute,
+// widened already.
+TRANSFORM_ANGLES_INLINE bool roundsSurelyAt(double hi, double lo, double alpha,
+                                            double alphaRelative, double relative, double absolute,
+                                            double& out) {
+  double h;
+  double l;
+  fastTwoSum(hi, lo, h, l);
+  const double e = alpha * alphaRelative + std::fabs(h) * relative + absolute;
+  const double up = h + (l + e);
+  const double down = h + (l - e);
+  out = up;
+  return up == down;
+}
+
 // ---------------------------------------------------------------------------
 // Fast path: sine and cosine.
 
 // x = index * pi/512 + (hi + lo) modulo 2 pi, |hi + lo| <= pi/1024 (1 + 2^-40),
-// |lo| <= half an ulp of hi, with an absolute error below 2^-108.
+// |lo| <= half an ulp of hi, with an absolute error below `error`.
 struct Reduced {
   std::uint32_t index;
   double hi;
   double lo;
+  double error;
 };
 
-constexpr double kReducedError = 0x1p-108;
-constexpr double kCodyWaiteLimit = 6000.0;  // index below 2^20: kStep1, kStep2 products exact
+// Below kShortLimit the index is under 2^13, so j kShortStep1 is exact; the
+// rounding of j kShortStep2 (< 2^-53 * 2^13 * 2^-48) and j times the tail
+// (< 2^13 * 2^-104) stay under 2^-87.5. Between that and kCodyWaiteLimit the
+// index is under 2^20 and the three-part constant leaves under 2^-108 (below).
+constexpr double kShortLimit = 50.0;
+constexpr double kShortReducedError = 0x1.0001p-87;
+constexpr double kReducedError = 0x1.0001p-108;
+constexpr double kCodyWaiteLimit = 6000.0;
 
 void reduceTwoOverPi(double ax, int fractionLimbs, std::uint32_t* y);
+bool reduceLarge(double x, Reduced& out);
 
 // Below kCodyWaiteLimit: j = nearest(x * 512/pi) below 2^20 in magnitude, so
 // j * kStep1 and j * kStep2 are exact; x - j * kStep1 is exact by Sterbenz's
 // lemma (j kStep1 is within a factor 2 of x); the subtractions of j kStep2 and
-// of j kStep3 are captured exactly by twoSum. What is left: the rounding of
+// of j kStep3 are captured exactly by twoSum. The last renormalisation may
+// use fastTwoSum: if |s| >= 2^-50, |j kStep3| < 2^-56 keeps |h| >= |s|/2, so
+// |e + se| <= 1.5 ulp(h) <= |h|; if |s| < 2^-50, x - j pi/512's first two
+// parts are multiples of 2^-74 (j != 0: x >= pi/1024 has ulp >= 2^-61, j kStep1
+// and j kStep2 are multiples of 2^-40 and 2^-74), so s is exact and se = 0,
+// and |e| <= ulp(h)/2. What is left: the rounding of
 // j kStep3 (< 2^-53 * 2^20 * 2^-76 < 2^-109), j times the constant's tail
 // (< 2^20 * 2^-130 = 2^-110) and the rounding of the low part (< 2^-53 of a
 // value below 2^-52 |hi|, negligible against the final bound). Above it, Payne
@@ -106,10 +140,17 @@ void reduceTwoOverPi(double ax, int fractionLimbs, std::uint32_t* y);
 // remainder after the index keeps 106 bits: the absolute error of the
 // remainder (times pi/512) stays below 2^-110. A remainder under 2^-30 pi/512
 // there goes to the accurate path, so relative precision never runs short.
-bool reduceFast(double x, Reduced& out) {
+TRANSFORM_ANGLES_INLINE bool reduceFast(double x, Reduced& out) {
   const double ax = std::fabs(x);
+  const double shifter = 0x1.8p52;  // adding it rounds to an integer
+  if (ax <= kShortLimit) {
+    const double jd = (x * tables::kInverseStep + shifter) - shifter;
+    twoSum(x - jd * tables::kShortStep1, -(jd * tables::kShortStep2), out.hi, out.lo);
+    out.index = static_cast<std::uint32_t>(static_cast<std::int32_t>(jd));
+    out.error = kShortReducedError;
+    return true;
+  }
   if (ax <= kCodyWaiteLimit) {
-    const double shifter = 0x1.8p52;  // adding it rounds to an integer
     const double jd = (x * tables::kInverseStep + shifter) - shifter;
     const double t1 = x - jd * tables::kStep1;
     double s;
@@ -118,10 +159,16 @@ bool reduceFast(double x, Reduced& out) {
     double h;
     double e;
     twoSum(s, -(jd * tables::kStep3), h, e);
-    twoSum(h, e + se, out.hi, out.lo);
+    fastTwoSum(h, e + se, out.hi, out.lo);
     out.index = static_cast<std::uint32_t>(static_cast<std::int32_t>(jd));
+    out.error = kReducedError;
     return true;
   }
+  return reduceLarge(x, out);
+}
+
+bool reduceLarge(double x, Reduced& out) {
+  const double ax = std::fabs(x);
   if (!(ax <= 0x1.fffffffffffffp1023)) {
     return false;
   }
@@ -144,8 +191,7 @@ bool reduceFast(double x, Reduced& out) {
     return false;
   }
   const double fh = static_cast<double>(hi64 >> 11) * 0x1p-53;
-  const double fm =
-      static_cast<double>(((hi64 & 0x7FFu) << 42) | (lo64 >> 22)) * 0x1p-106;
+  const double fm = static_cast<double>(((hi64 & 0x7FFu) << 42) | (lo64 >> 22)) * 0x1p-106;
   double p;
   double pe;
   twoProduct(fh, tables::kStepHi, p, pe);
@@ -161,6 +207,7 @@ bool reduceFast(double x, Reduced& out) {
     index = 0u - index;
   }
   out.index = index;
+  out.error = kReducedError;
   return true;
 }
 
@@ -171,7 +218,7 @@ struct RemainderSeries {
   double cr;
 };
 
-inline RemainderSeries remainderSeries(double rh) {
+TRANSFORM_ANGLES_INLINE RemainderSeries remainderSeries(double rh) {
   const double r2 = rh * rh;
   RemainderSeries out;
   out.sr = r2 * (-1.0 / 6.0 + r2 * (1.0 / 120.0 - r2 * (1.0 / 5040.0)));
@@ -179,47 +226,81 @@ inline RemainderSeries remainderSeries(double rh) {
   return out;
 }
 
-// A cos r + B sin r as hi + lo, for the table pairs A, B (the sine or cosine
-// of index * pi/512 and its neighbour, signed by quadrant).
+// A value of the quarter table (see kSinQuarter) in its three parts.
+struct TableValue {
+  double first;
+  double second;
+  double third;
+};
+
+TRANSFORM_ANGLES_INLINE TableValue quarterEntry(std::uint32_t m) {
+  const double* e = tables::kSinQuarter[m];
+  return TableValue{e[0], e[1], e[2]};
+}
+
+// The remainder r = rh + rl, with rh = r1 + r2 split by Veltkamp (r1 holds
+// 26 bits, so its product with a table's 27-bit first part is exact).
+struct Remainder {
+  double rh;
+  double rl;
+  double r1;
+  double r2;
+};
+
+// A cos r + B sin r (B sin -r when `minus`) as hi + lo, for the table
+// values A, B (the magnitudes of the sine and cosine of index * pi/512).
+// The one product that must be exact, b1 r1, is; b1 r2, b2 rh and b1 rl are
+// each below 2^-26 |B r| and rounded to 2^-53 of that; b3 rh, b2 rl are
+// below 2^-80 |r|.
 //
 // Error bound, with alpha = |A| and rho = pi/1024 (1 + 2^-40). A nonzero
 // alpha is at least sin(pi/512) > 2 rho, so |result| >= alpha - rho > alpha/2
-// and hi is the larger part of fastTwoSum. Relative to alpha: Al * cr dropped
-// (2^-70.7), cr from rh alone (r rl < 2^-53 rho^2: 2^-69.7), cr's rounding
-// (2.5 ulps of 2^-17.7: 2^-69.4), Ah * cr rounded (2^-70.7), the two last
-// additions of lo (2^-70.4 and 2^-70.3), p * sr (2^-71.7); the others are
-// below 2^-80. Total under 5.8 * 2^-70 alpha < 2^-66.5 |result|. When A is
-// zero, B is +-1 exactly and the result is +-(r + r sr), within 2^-69 of it.
-// Hence |error| <= 2^-66 |hi| + the remainder's error (|B| <= 1).
-inline void combine(double ah, double al, double bh, double bl, double rh, double rl,
-                    const RemainderSeries& series, double& hi, double& lo) {
-  double p;
-  double pe;
-  twoProduct(bh, rh, p, pe);
+// and a1 is the larger part of fastTwoSum. Relative to alpha: a1 + a2 rounded
+// before it multiplies cr (2^-70.7), cr from rh alone (r rl < 2^-53 rho^2:
+// 2^-69.7), cr's own rounding (2.5 ulps of 2^-17.7: 2^-69.4), (a1 + a2) cr
+// rounded (2^-70.7), the two last additions of lo (2^-70.4 and 2^-70.3),
+// p sr (2^-71.7); the others are below 2^-78. Total under 5.8 * 2^-70
+// alpha < 1.45 * 2^-68 alpha. When A is zero, B is +-1 exactly and the
+// result is +-(r + r sr) within 2^-69 of it. Hence |error| <=
+// 1.5625 * 2^-68 a1 + 2^-69 |hi| plus the remainder's own error (|B| <= 1),
+// a1 being within 2^-26 of alpha. (Since |result| > alpha/2, that is under
+// 2^-66 |result|.)
+template <bool minus>
+TRANSFORM_ANGLES_INLINE void combine(const TableValue& a, const TableValue& b, const Remainder& r,
+                                     const RemainderSeries& series, double& hi, double& lo) {
+  const double p = b.first * r.r1;
+  const double bSmall =
+      b.first * (r.r2 + r.rl) + b.second * r.rh + ((b.first + b.second) * r.rh) * series.sr;
   double t;
-  fastTwoSum(ah, p, hi, t);
-  lo = t + (ah * series.cr + (pe + al + bh * rl + bl * rh + p * series.sr));
+  double small;
+  if constexpr (minus) {
+    fastTwoSum(a.first, -p, hi, t);
+    small = (a.second + a.third) - bSmall;
+  } else {
+    fastTwoSum(a.first, p, hi, t);
+    small = (a.second + a.third) + bSmall;
+  }
+  lo = t + ((a.first + a.second) * series.cr + small);
 }
 
-constexpr double kCombineError = 0x1p-66;
+constexpr double kAlphaError = 0x1.9p-68;
+constexpr double kResultError = 0x1p-69;
 
-// The table entries for index * pi/512: its sine (sh, sl) and cosine (ch, cl).
-inline void tableEntry(std::uint32_t index, double& sh, double& sl, double& ch, double& cl) {
-  const double* e = tables::kSinCos[index & 255u];
-  switch ((index >> 8) & 3u) {
-    case 0:
-      sh = e[0], sl = e[1], ch = e[2], cl = e[3];
-      break;
-    case 1:
-      sh = e[2], sl = e[3], ch = -e[0], cl = -e[1];
-      break;
-    case 2:
-      sh = -e[0], sl = -e[1], ch = -e[2], cl = -e[3];
-      break;
-    default:
-      sh = -e[2], sl = -e[3], ch = e[0], cl = e[1];
-      break;
-  }
+TRANSFORM_ANGLES_INLINE double combineError(double a1, double hi, double reduction) {
+  return a1 * kAlphaError + std::fabs(hi) * kResultError + reduction;
+}
+
+// The same bound as roundsSurelyAt takes it: widened by 2^-50 of itself, for
+// |h| (renormalised) differing from |hi| by 2^-52 at most, and by 2^-104 |h|.
+constexpr double kAlphaRelative = 0x1.9001p-68;
+constexpr double kResultRelative = 0x1.0101p-69;
+
+TRANSFORM_ANGLES_INLINE Remainder splitRemainder(const Reduced& reduced) {
+  Remainder r;
+  r.rh = reduced.hi;
+  r.rl = reduced.lo;
+  veltkamp(reduced.hi, r.r1, r.r2);
+  return r;
 }
 
 // Below it sin x rounds to x, cos x to 1 and tan x to x: the neglected x^3/6,
@@ -235,7 +316,7 @@ constexpr double kTiny = 0x1p-27;
 using Limb = std::uint32_t;
 using Wide = std::uint64_t;
 
-constexpr int kStartFraction = 5;  // 160 bits: the usual first and last try
+constexpr int kStartFraction = 3;  // 96 bits: the usual first and last try
 constexpr int kMaxFraction = 40;   // 1280 bits; the hardest doubles need under 200
 constexpr int kLimbs = 2 * kMaxFraction + 8;
 
@@ -366,18 +447,47 @@ void shiftRight(Fixed& a, int bits, int n) {
   }
 }
 
-bool bitAt(const Fixed& a, int bit) {
-  return ((a.limb[bit / 32] >> (bit % 32)) & 1u) != 0;
+bool bitAt(const Fixed& a, int bit) { return ((a.limb[bit / 32] >> (bit % 32)) & 1u) != 0; }
+
+// Bits low .. low + count - 1 of a (count <= 64, low >= 0).
+Wide bitsAt(const Fixed& a, int low, int count, int n) {
+  Wide m = 0;
+  for (int k = low / 32; k < n && 32 * k < low + count; ++k) {
+    const int shift = 32 * k - low;
+    if (shift >= 0) {
+      if (shift < 64) {
+        m |= Wide{a.limb[k]} << shift;
+      }
+    } else {
+      m |= Wide{a.limb[k]} >> -shift;
+    }
+  }
+  return count >= 64 ? m : m & ((Wide{1} << count) - 1);
+}
+
+// Whether any of bits 0 .. below - 1 of a is set.
+bool anyBelow(const Fixed& a, int below) {
+  for (int k = 0; 32 * (k + 1) <= below; ++k) {
+    if (a.limb[k] != 0) {
+      return true;
+    }
+  }
+  const int rest = below % 32;
+  return rest != 0 && (a.limb[below / 32] & ((Limb{1} << rest) - 1)) != 0;
 }
 
 // The double nearest a * 2^exponent (ties to even), subnormals included.
 double roundToDouble(const Fixed& a, int n, int exponent) {
-  int top = 32 * n - 1;
-  while (top >= 0 && !bitAt(a, top)) {
-    --top;
+  int limb = n - 1;
+  while (limb >= 0 && a.limb[limb] == 0) {
+    --limb;
   }
-  if (top < 0) {
+  if (limb < 0) {
     return 0.0;
+  }
+  int top = 32 * limb + 31;
+  while (!bitAt(a, top)) {
+    --top;
   }
   // The lowest bit kept: 53 bits, fewer where the result is subnormal.
   int lowest = top - 52;
@@ -385,22 +495,14 @@ double roundToDouble(const Fixed& a, int n, int exponent) {
     lowest = -1074 - exponent;
   }
   if (lowest <= 0) {
-    Wide m = 0;
-    for (int b = top; b >= 0; --b) {
-      m = (m << 1) | (bitAt(a, b) ? 1u : 0u);
-    }
-    return std::ldexp(static_cast<double>(m), exponent);
+    return std::ldexp(static_cast<double>(bitsAt(a, 0, top + 1, n)), exponent);
   }
-  Wide m = 0;
-  for (int b = top; b >= lowest; --b) {
-    m = (m << 1) | (bitAt(a, b) ? 1u : 0u);
+  if (lowest > top + 1) {
+    return 0.0;  // below half the smallest subnormal
   }
-  const bool half = lowest - 1 <= top && bitAt(a, lowest - 1);
-  bool sticky = false;
-  for (int b = (lowest - 2 < top ? lowest - 2 : top); b >= 0 && !sticky; --b) {
-    sticky = bitAt(a, b);
-  }
-  if (half && (sticky || (m & 1u) != 0)) {
+  Wide m = lowest <= top ? bitsAt(a, lowest, top - lowest + 1, n) : 0;
+  const bool half = bitAt(a, lowest - 1);
+  if (half && ((m & 1u) != 0 || anyBelow(a, lowest - 1))) {
     ++m;
   }
   return std::ldexp(static_cast<double>(m), lowest + exponent);
@@ -495,7 +597,7 @@ void quarterPi(Fixed& q, int fraction) {
   q.limb[fraction] = 0;
 }
 
-// x (2^-80 <= x < 1) exactly, in `fraction` limbs (fraction >= 5).
+// x (2^-80 <= x < 1) exactly, in `fraction` limbs (fraction >= 3).
 void fromDouble(Fixed& a, double x, int fraction) {
   int exponent;
   const double f = std::frexp(x, &exponent);
@@ -652,10 +754,22 @@ void accurateSinCosAt(double x, int fraction, bool force, double& sine, bool& si
 int nextFraction(int fraction) { return fraction < kMaxFraction / 2 ? 2 * fraction : kMaxFraction; }
 
 void accurateSinCosLoop(double x, double& sine, bool sineDone, double& cosine, bool cosineDone) {
-  for (int fraction = kStartFraction; !sineDone || !cosineDone;
-       fraction = nextFraction(fraction)) {
+  for (int fraction = kStartFraction; !sineDone || !cosineDone; fraction = nextFraction(fraction)) {
     accurateSinCosAt(x, fraction, fraction == kMaxFraction, sine, sineDone, cosine, cosineDone);
   }
+}
+
+// Everything the fast path leaves: non-finite arguments, and the results it
+// could not round surely (kept out of line so the fast path stays small).
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((noinline, cold))
+#endif
+void sinCosSlow(double x, double& sine, bool sineDone, double& cosine, bool cosineDone) {
+  if (!std::isfinite(x)) {
+    sine = cosine = x - x;  // NaN for ±inf and NaN
+    return;
+  }
+  accurateSinCosLoop(x, sine, sineDone, cosine, cosineDone);
 }
 
 // floor(a * 2^(32 shiftLimbs) / b) into q (n + shiftLimbs limbs), b > 0, by
@@ -763,7 +877,9 @@ ArcCase arcCase(double a, double b, bool xNegative) {
   const Wide ma = static_cast<Wide>(std::ldexp(std::frexp(a, &ea), 53));
   const Wide mb = static_cast<Wide>(std::ldexp(std::frexp(b, &eb), 53));
   const int d = ea - eb;
-  const double ratio = d < -4 ? 0.0 : d > 4 ? 16.0 : std::ldexp(static_cast<double>(ma) / static_cast<double>(mb), d);
+  const double ratio = d < -4  ? 0.0
+                       : d > 4 ? 16.0
+                               : std::ldexp(static_cast<double>(ma) / static_cast<double>(mb), d);
   ArcCase c{};
   if (ratio <= 0.4140625) {
     c = ArcCase{ma, mb, d, xNegative ? 4u : 0u, xNegative ? -1 : 1};
@@ -854,24 +970,47 @@ bool accurateArcTangent2At(double y, double x, int fraction, bool force, double&
 // ---------------------------------------------------------------------------
 // Fast path: tangent and arc tangent.
 
-// Both the sine and the cosine of x as double-doubles with error bounds;
-// false for the arguments that go straight to the accurate path.
-bool sinCosParts(double x, double& sh, double& sl, double& se, double& ch, double& cl,
-                 double& ce) {
+// sin x = sineSign (sh + sl) and cos x = cosineSign (ch + cl), each part
+// within |hi| kCombineError + kReducedError; false for the arguments that go
+// straight to the accurate path. With S = sin(j pi/512) and C = cos(j pi/512),
+// sin x = S cos r + C sin r = sign(S) (|S| cos r + |C| sin(s r)) and
+// cos x = C cos r - S sin r = sign(C) (|C| cos r - |S| sin(s r)), where
+// s = sign(S) sign(C): the table holds magnitudes, and signs are applied once.
+struct SinCosParts {
+  double sh;
+  double sl;
+  double ch;
+  double cl;
+  double sineSign;
+  double cosineSign;
+  double sineAlpha;  // the first parts of |S| and |C|, for the error bounds
+  double cosineAlpha;
+  double reductionError;  // the remainder's, already widened by 2^-16
+};
+
+TRANSFORM_ANGLES_INLINE bool sinCosParts(double x, SinCosParts& out) {
   Reduced reduced;
   if (!reduceFast(x, reduced)) {
     return false;
   }
-  double ash;
-  double asl;
-  double ach;
-  double acl;
-  tableEntry(reduced.index, ash, asl, ach, acl);
-  const RemainderSeries series = remainderSeries(reduced.hi);
-  combine(ash, asl, ach, acl, reduced.hi, reduced.lo, series, sh, sl);
-  combine(ach, acl, -ash, -asl, reduced.hi, reduced.lo, series, ch, cl);
-  se = std::fabs(sh) * kCombineError + kReducedError;
-  ce = std::fabs(ch) * kCombineError + kReducedError;
+  const std::uint32_t index = reduced.index;
+  const std::uint32_t k = index & 511u;
+  const std::uint32_t m = k <= 256u ? k : 512u - k;  // |S| = table[m], |C| = table[256 - m]
+  out.sineSign = (index & 512u) != 0 ? -1.0 : 1.0;
+  out.cosineSign = ((index + 256u) & 512u) != 0 ? -1.0 : 1.0;
+  const double s = out.sineSign * out.cosineSign;
+  const TableValue sine = quarterEntry(m);
+  const TableValue cosine = quarterEntry(256u - m);
+  Reduced signedRemainder = reduced;
+  signedRemainder.hi = s * reduced.hi;
+  signedRemainder.lo = s * reduced.lo;
+  const Remainder r = splitRemainder(signedRemainder);
+  const RemainderSeries series = remainderSeries(r.rh);
+  out.reductionError = reduced.error;
+  out.sineAlpha = sine.first;
+  out.cosineAlpha = cosine.first;
+  combine<false>(sine, cosine, r, series, out.sh, out.sl);
+  combine<true>(cosine, sine, r, series, out.ch, out.cl);
   return true;
 }
 
@@ -879,23 +1018,27 @@ bool sinCosParts(double x, double& sh, double& sl, double& se, double& ch, doubl
 // sum of the parts' relative errors (to first order; the second is below
 // 2^-130) plus the division's own, under 2^-100.
 bool tangentParts(double x, double& hi, double& lo, double& error) {
-  double sh;
-  double sl;
-  double se;
-  double ch;
-  double cl;
-  double ce;
-  if (!sinCosParts(x, sh, sl, se, ch, cl, ce)) {
+  SinCosParts parts;
+  if (!sinCosParts(x, parts)) {
     return false;
   }
-  fastTwoSum(sh, sl, sh, sl);
-  fastTwoSum(ch, cl, ch, cl);
+  const double se = combineError(parts.sineAlpha, parts.sh, parts.reductionError);
+  const double ce = combineError(parts.cosineAlpha, parts.ch, parts.reductionError);
+  double sh;
+  double sl;
+  double ch;
+  double cl;
+  fastTwoSum(parts.sh, parts.sl, sh, sl);
+  fastTwoSum(parts.ch, parts.cl, ch, cl);
+  const double sign = parts.sineSign * parts.cosineSign;
   const double q = sh / ch;
   double p;
   double pe;
   twoProduct(q, ch, p, pe);
   const double ql = (((sh - p) - pe) + (sl - q * cl)) / ch;
   fastTwoSum(q, ql, hi, lo);
+  hi *= sign;
+  lo *= sign;
   error = std::fabs(hi) * ((se / std::fabs(sh) + ce / std::fabs(ch)) * (1.0 + 0x1p-40) + 0x1p-98);
   return true;
 }
@@ -996,10 +1139,17 @@ namespace angleInternals {
 
 bool fastSinCos(double x, double& sineHi, double& sineLo, double& sineError, double& cosineHi,
                 double& cosineLo, double& cosineError) {
-  if (!(std::fabs(x) >= kTiny)) {
+  SinCosParts parts;
+  if (!(std::fabs(x) >= kTiny) || !sinCosParts(x, parts)) {
     return false;
   }
-  return sinCosParts(x, sineHi, sineLo, sineError, cosineHi, cosineLo, cosineError);
+  sineHi = parts.sineSign * parts.sh;
+  sineLo = parts.sineSign * parts.sl;
+  sineError = combineError(parts.sineAlpha, parts.sh, parts.reductionError);
+  cosineHi = parts.cosineSign * parts.ch;
+  cosineLo = parts.cosineSign * parts.cl;
+  cosineError = combineError(parts.cosineAlpha, parts.ch, parts.reductionError);
+  return true;
 }
 
 bool fastTangent(double x, double& hi, double& lo, double& error) {
@@ -1060,24 +1210,21 @@ void sinCos(double x, double& sine, double& cosine) {
     cosine = 1.0;
     return;
   }
-  double sh;
-  double sl;
-  double se;
-  double ch;
-  double cl;
-  double ce;
-  if (!sinCosParts(x, sh, sl, se, ch, cl, ce)) {
-    if (!std::isfinite(x)) {
-      sine = cosine = x - x;  // NaN for ±inf
-      return;
-    }
-    angleInternals::accurateSinCos(x, sine, cosine);
+  SinCosParts parts;
+  if (!sinCosParts(x, parts)) {
+    sinCosSlow(x, sine, false, cosine, false);
     return;
   }
-  const bool sineDone = roundsSurely(sh, sl, se, sine);
-  const bool cosineDone = roundsSurely(ch, cl, ce, cosine);
+  double s;
+  double c;
+  const bool sineDone = roundsSurelyAt(parts.sh, parts.sl, parts.sineAlpha, kAlphaRelative,
+                                       kResultRelative, parts.reductionError, s);
+  const bool cosineDone = roundsSurelyAt(parts.ch, parts.cl, parts.cosineAlpha, kAlphaRelative,
+                                         kResultRelative, parts.reductionError, c);
+  sine = parts.sineSign * s;  // rounding is symmetric: the sign may come last
+  cosine = parts.cosineSign * c;
   if (!sineDone || !cosineDone) {
-    accurateSinCosLoop(x, sine, sineDone, cosine, cosineDone);
+    sinCosSlow(x, sine, sineDone, cosine, cosineDone);
   }
 }
 
