@@ -810,14 +810,16 @@ bool accurateTangentAt(double x, int fraction, bool force, double& out) {
   // tan|x| = sign tan r (q even) or -sign cot r (q odd): the magnitude is a
   // ratio of two values each within `error`; bound it by interval ends.
   const bool odd = (reduction.quadrant % 2) != 0;
-  Fixed numerator;
-  Fixed denominator;
-  copy(numerator, odd ? c : s, n);
-  copy(denominator, odd ? s : c, n);
-  Fixed low = numerator;
-  Fixed lowDenominator = denominator;
-  Fixed high = numerator;
-  Fixed highDenominator = denominator;
+  const Fixed& numerator = odd ? c : s;
+  const Fixed& denominator = odd ? s : c;
+  Fixed low;
+  Fixed lowDenominator;
+  Fixed high;
+  Fixed highDenominator;
+  copy(low, numerator, n);
+  copy(lowDenominator, denominator, n);
+  copy(high, numerator, n);
+  copy(highDenominator, denominator, n);
   if (!subtractSmall(low, error, n) || !subtractSmall(highDenominator, error, n) ||
       isZero(highDenominator, n)) {
     return false;
