@@ -101,6 +101,8 @@ struct Named {
   Function function;
 };
 
+void PrintTo(const Named& named, std::ostream* out) { *out << named.name; }
+
 class AgainstMpfr : public ::testing::TestWithParam<Named> {};
 
 TEST_P(AgainstMpfr, EveryResultIsTheNearestDouble) {
@@ -109,8 +111,9 @@ TEST_P(AgainstMpfr, EveryResultIsTheNearestDouble) {
   const std::vector<double> ys = wideArguments(2, 1400);
   int mismatches = 0;
   for (std::size_t i = 0; i < xs.size(); ++i) {
+    // y from another range than x, so that atan2 meets subnormal results.
     const double x = xs[i];
-    const double y = ys[i];
+    const double y = ys[(i + 3) % ys.size()];
     const double expected = mpfrReference::of(f, x, y);
     const double actual = ours(f, x, y);
     if (!sameBits(actual, expected) && ++mismatches <= 5) {
@@ -238,6 +241,8 @@ struct Special {
   double x;
   double expected;
 };
+
+void PrintTo(const Special& special, std::ostream* out) { *out << special.name; }
 
 class SpecialValue : public ::testing::TestWithParam<Special> {};
 
