@@ -67,7 +67,9 @@ struct Case {
 Case drift(Function f, double start) {
   double x = start;
   double y = 1.0;
-  auto at = [&](double v) { return f == kAtan2 ? midpointDistance(f, v, 1.0) : midpointDistance(f, y, v); };
+  auto at = [&](double v) {
+    return f == kAtan2 ? midpointDistance(f, v, 1.0) : midpointDistance(f, y, v);
+  };
   Case best{f, f == kAtan2 ? x : y, f == kAtan2 ? 1.0 : x, at(x)};
   for (int round = 0; round < 6; ++round) {
     const double d0 = at(x);

@@ -40,8 +40,7 @@ double argument(std::mt19937_64& random, int kind) {
       x = std::uniform_real_distribution<double>(-6000.0, 6000.0)(random);
       break;
     case 3: {
-      const auto k =
-          static_cast<double>(random() % (std::uint64_t{1} << (1 + random() % 50)));
+      const auto k = static_cast<double>(random() % (std::uint64_t{1} << (1 + random() % 50)));
       x = std::nextafter(k * (kPi / 2), static_cast<double>(random() % 3) - 1.0);
       break;
     }

@@ -186,7 +186,7 @@ TEST_P(AgainstMpfr, FastPathStaysWithinItsBound) {
   const std::vector<double> wide = wideArguments(6, 600);
   int checked = 0;
   for (int i = 0; i < 1800; ++i) {
-    double x = i < 600 ? wide[static_cast<std::size_t>(i)]
+    double x = i < 600    ? wide[static_cast<std::size_t>(i)]
                : i < 1200 ? std::uniform_real_distribution<double>(-7.0, 7.0)(random)
                           : std::uniform_real_distribution<double>(-6000.0, 6000.0)(random);
     double y = std::uniform_real_distribution<double>(-4.0, 4.0)(random);
@@ -300,8 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
                 -kThreeQuarterPi},
         Special{"ArcTangentNaNY", Function::arcTangent2, kNaN, 1.0, kNaN},
         Special{"ArcTangentNaNX", Function::arcTangent2, 1.0, kNaN, kNaN},
-        Special{"ArcTangentSubnormalResult", Function::arcTangent2, 0x1p-1000, 0x1p+70,
-                0x1p-1070},
+        Special{"ArcTangentSubnormalResult", Function::arcTangent2, 0x1p-1000, 0x1p+70, 0x1p-1070},
         Special{"ArcTangentUnderflowsToZero", Function::arcTangent2, -kTiny, DBL_MAX, -0.0},
         Special{"ArcTangentEqualMagnitudes", Function::arcTangent2, -DBL_MAX, -DBL_MAX,
                 -kThreeQuarterPi}),
