@@ -1,7 +1,7 @@
 // Finds arguments whose sine, cosine, tangent or arc tangent lies very close
 // to the midpoint between two doubles, the cases where rounding is hardest,
 // and prints them as the table tests/angleHardCases.h. Run once by hand:
-//   build/tests/angleHardSearch > tests/angleHardCases.h
+//   build/tests/angleHardSearch > tests/angleHardCases.h && clang-format -i tests/angleHardCases.h
 // Two sources: the closest of many random arguments (midpoint distances near
 // 2^-24 ulp), and small arguments where the result is x minus a small
 // correction (sin, tan, atan2 near x; cos near 1): there the distance to the

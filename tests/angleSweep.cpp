@@ -29,6 +29,12 @@ double fromBits(std::uint64_t bits) {
   return v;
 }
 
+std::uint64_t bitsOf(double v) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
 double argument(std::mt19937_64& random, int kind) {
   double x = 0.0;
   switch (kind % 8) {
@@ -79,7 +85,7 @@ int main(int argc, char** argv) {
     results[3] = angles::arcTangent2(y, x);
     for (int f = 0; f < 4; ++f) {
       const double expected = mpfrReference::of(static_cast<Function>(f), x, y);
-      const bool same = std::memcmp(&expected, &results[f], sizeof expected) == 0 ||
+      const bool same = bitsOf(expected) == bitsOf(results[f]) ||
                         (std::isnan(expected) && std::isnan(results[f]));
       if (!same && ++mismatches[f] <= 20) {
         std::printf("%s(%a%s%a): %a, nearest %a\n", names[f], f == 3 ? y : x, f == 3 ? ", " : "",

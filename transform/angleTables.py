@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes transform/angleTables.h, the constants of transform/angles.cpp.
 
-Run from the repository root: python3 transform/angleTables.py > transform/angleTables.h
+Run from the repository root:
+  python3 transform/angleTables.py > transform/angleTables.h && clang-format -i transform/angleTables.h
 Only Python's integers and fractions are used: pi comes from Machin's formula
 in fixed point with far more bits than any table needs, so every double below
 is the correctly rounded value of its exact counterpart (Python's int / int

@@ -1091,7 +1091,7 @@ bool arcTangentParts(double y, double x, double& hi, double& lo, double& error) 
   double pe;
   twoProduct(vh, dh, p, pe);
   const double vl = (((nh - p) - pe) + (nl - vh * dl)) / dh;
-  const double index = static_cast<double>(static_cast<int>(vh * 64.0 + 0.5));
+  const double index = std::floor(vh * 64.0 + 0.5);
   const double c = index * (1.0 / 64.0);
   double uh = vh;
   double ul = vl;
