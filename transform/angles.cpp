@@ -85,17 +85,17 @@ TRANSFORM_ANGLES_INLINE bool roundsSurely(double hi, double lo, double error, do
   return up == down;
 }
 
-// The same with the error alpha alphaRelative + |h| relative + absolute,
-// widened already.
+// The same for the sine and cosine parts, with the error alpha
+// alphaRelative + |hi| relative + absolute (widened already), and without
+// renormalising: their |lo| stays below 2^-16.5 |hi| (see combine), so
+// rounding lo +- e costs at most 2^-53 (2^-16.5 |hi| + e), which `relative`
+// includes.
 TRANSFORM_ANGLES_INLINE bool roundsSurelyAt(double hi, double lo, double alpha,
                                             double alphaRelative, double relative, double absolute,
                                             double& out) {
-  double h;
-  double l;
-  fastTwoSum(hi, lo, h, l);
-  const double e = alpha * alphaRelative + std::fabs(h) * relative + absolute;
-  const double up = h + (l + e);
-  const double down = h + (l - e);
+  const double e = alpha * alphaRelative + std::fabs(hi) * relative + absolute;
+  const double up = hi + (lo + e);
+  const double down = hi + (lo - e);
   out = up;
   return up == down;
 }
@@ -264,7 +264,9 @@ struct Remainder {
 // result is +-(r + r sr) within 2^-69 of it. Hence |error| <=
 // 1.5625 * 2^-68 a1 + 2^-69 |hi| plus the remainder's own error (|B| <= 1),
 // a1 being within 2^-26 of alpha. (Since |result| > alpha/2, that is under
-// 2^-66 |result|.)
+// 2^-66 |result|.) And |lo| < 2^-16.5 |hi|: |t| <= 2^-53 |hi|,
+// |(a1 + a2) cr| < 2^-17.7 alpha < 2^-16.7 |hi|, the rest under 2^-25 alpha
+// (or, when A is zero, under 2^-17 |hi|).
 template <bool minus>
 TRANSFORM_ANGLES_INLINE void combine(const TableValue& a, const TableValue& b, const Remainder& r,
                                      const RemainderSeries& series, double& hi, double& lo) {
@@ -290,10 +292,10 @@ TRANSFORM_ANGLES_INLINE double combineError(double a1, double hi, double reducti
   return a1 * kAlphaError + std::fabs(hi) * kResultError + reduction;
 }
 
-// The same bound as roundsSurelyAt takes it: widened by 2^-50 of itself, for
-// |h| (renormalised) differing from |hi| by 2^-52 at most, and by 2^-104 |h|.
+// The same bound as roundsSurelyAt takes it: widened by 2^-50 of itself, and
+// by 2^-69.5 |hi| for the rounding of lo +- e there.
 constexpr double kAlphaRelative = 0x1.9001p-68;
-constexpr double kResultRelative = 0x1.0101p-69;
+constexpr double kResultRelative = 0x1.c0p-69;
 
 TRANSFORM_ANGLES_INLINE Remainder splitRemainder(const Reduced& reduced) {
   Remainder r;
