@@ -85,15 +85,13 @@ TRANSFORM_ANGLES_INLINE bool roundsSurely(double hi, double lo, double error, do
   return up == down;
 }
 
-// The same for the sine and cosine parts, with the error alpha
-// alphaRelative + |hi| relative + absolute (widened already), and without
-// renormalising: their |lo| stays below 2^-16.5 |hi| (see combine), so
-// rounding lo +- e costs at most 2^-53 (2^-16.5 |hi| + e), which `relative`
-// includes.
-TRANSFORM_ANGLES_INLINE bool roundsSurelyAt(double hi, double lo, double alpha,
-                                            double alphaRelative, double relative, double absolute,
+// The same for the sine and cosine parts, with the error `scaled` +
+// `absolute` (widened already), and without renormalising: their |lo| stays
+// below 2^-16.5 |hi| (see combine), so rounding lo +- e costs at most
+// 2^-53 (2^-16.5 |hi| + e), which `scaled` includes.
+TRANSFORM_ANGLES_INLINE bool roundsSurelyAt(double hi, double lo, double scaled, double absolute,
                                             double& out) {
-  const double e = alpha * alphaRelative + std::fabs(hi) * relative + absolute;
+  const double e = scaled + absolute;
   const double up = hi + (lo + e);
   const double down = hi + (lo - e);
   out = up;
@@ -226,16 +224,15 @@ TRANSFORM_ANGLES_INLINE RemainderSeries remainderSeries(double rh) {
   return out;
 }
 
-// A value of the quarter table (see kSinQuarter) in its three parts.
+// A value of the quarter table (see kSinQuarter) in its two parts.
 struct TableValue {
   double first;
   double second;
-  double third;
 };
 
 TRANSFORM_ANGLES_INLINE TableValue quarterEntry(std::uint32_t m) {
   const double* e = tables::kSinQuarter[m];
-  return TableValue{e[0], e[1], e[2]};
+  return TableValue{e[0], e[1]};
 }
 
 // The remainder r = rh + rl, with rh = r1 + r2 split by Veltkamp (r1 holds
@@ -250,8 +247,8 @@ struct Remainder {
 // A cos r + B sin r (B sin -r when `minus`) as hi + lo, for the table
 // values A, B (the magnitudes of the sine and cosine of index * pi/512).
 // The one product that must be exact, b1 r1, is; b1 r2, b2 rh and b1 rl are
-// each below 2^-26 |B r| and rounded to 2^-53 of that; b3 rh, b2 rl are
-// below 2^-80 |r|.
+// each below 2^-26 |B r| and rounded to 2^-53 of that; b2 rl and the
+// table's own error are below 2^-80.
 //
 // Error bound, with alpha = |A| and rho = pi/1024 (1 + 2^-40). A nonzero
 // alpha is at least sin(pi/512) > 2 rho, so |result| >= alpha - rho > alpha/2
@@ -261,10 +258,11 @@ struct Remainder {
 // rounded (2^-70.7), the two last additions of lo (2^-70.4 and 2^-70.3),
 // p sr (2^-71.7); the others are below 2^-78. Total under 5.8 * 2^-70
 // alpha < 1.45 * 2^-68 alpha. When A is zero, B is +-1 exactly and the
-// result is +-(r + r sr) within 2^-69 of it. Hence |error| <=
-// 1.5625 * 2^-68 a1 + 2^-69 |hi| plus the remainder's own error (|B| <= 1),
-// a1 being within 2^-26 of alpha. (Since |result| > alpha/2, that is under
-// 2^-66 |result|.) And |lo| < 2^-16.5 |hi|: |t| <= 2^-53 |hi|,
+// result is +-(r + r sr) within 2^-69 |r| of it. Hence, with
+// scale = max(a1, |hi|) (a1 within 2^-26 of alpha), |error| <=
+// 1.5625 * 2^-68 scale plus the remainder's own error (|B| <= 1). (Since
+// |result| > alpha/2, that is under 2^-66 |result| when A is not zero.) And |lo| < 2^-16.5 |hi|:
+// |t| <= 2^-53 |hi|,
 // |(a1 + a2) cr| < 2^-17.7 alpha < 2^-16.7 |hi|, the rest under 2^-25 alpha
 // (or, when A is zero, under 2^-17 |hi|).
 template <bool minus>
@@ -277,25 +275,29 @@ TRANSFORM_ANGLES_INLINE void combine(const TableValue& a, const TableValue& b, c
   double small;
   if constexpr (minus) {
     fastTwoSum(a.first, -p, hi, t);
-    small = (a.second + a.third) - bSmall;
+    small = a.second - bSmall;
   } else {
     fastTwoSum(a.first, p, hi, t);
-    small = (a.second + a.third) + bSmall;
+    small = a.second + bSmall;
   }
   lo = t + ((a.first + a.second) * series.cr + small);
 }
 
-constexpr double kAlphaError = 0x1.9p-68;
-constexpr double kResultError = 0x1p-69;
+constexpr double kScaleError = 0x1.9p-68;
 
-TRANSFORM_ANGLES_INLINE double combineError(double a1, double hi, double reduction) {
-  return a1 * kAlphaError + std::fabs(hi) * kResultError + reduction;
+TRANSFORM_ANGLES_INLINE double errorScale(double a1, double hi) {
+  const double h = std::fabs(hi);
+  return a1 > h ? a1 : h;
+}
+
+TRANSFORM_ANGLES_INLINE double combineError(double scale, double reduction) {
+  return scale * kScaleError + reduction;
 }
 
 // The same bound as roundsSurelyAt takes it: widened by 2^-50 of itself, and
-// by 2^-69.5 |hi| for the rounding of lo +- e there.
-constexpr double kAlphaRelative = 0x1.9001p-68;
-constexpr double kResultRelative = 0x1.c0p-69;
+// by 2^-69.5 |hi| <= 2^-69.5 scale for the rounding of lo +- e there:
+// under 2 * 2^-68 scale in all.
+constexpr double kScaleRelative = 0x1p-67;
 
 TRANSFORM_ANGLES_INLINE Remainder splitRemainder(const Reduced& reduced) {
   Remainder r;
@@ -987,8 +989,8 @@ struct SinCosParts {
   double cl;
   double sineSign;
   double cosineSign;
-  double sineAlpha;  // the first parts of |S| and |C|, for the error bounds
-  double cosineAlpha;
+  double sineFirst;  // the first parts of |S| and |C|, for the error bounds
+  double cosineFirst;
   double reductionError;  // the remainder's, already widened by 2^-16
 };
 
@@ -1011,8 +1013,8 @@ TRANSFORM_ANGLES_INLINE bool sinCosParts(double x, SinCosParts& out) {
   const Remainder r = splitRemainder(signedRemainder);
   const RemainderSeries series = remainderSeries(r.rh);
   out.reductionError = reduced.error;
-  out.sineAlpha = sine.first;
-  out.cosineAlpha = cosine.first;
+  out.sineFirst = sine.first;
+  out.cosineFirst = cosine.first;
   combine<false>(sine, cosine, r, series, out.sh, out.sl);
   combine<true>(cosine, sine, r, series, out.ch, out.cl);
   return true;
@@ -1026,8 +1028,8 @@ bool tangentParts(double x, double& hi, double& lo, double& error) {
   if (!sinCosParts(x, parts)) {
     return false;
   }
-  const double se = combineError(parts.sineAlpha, parts.sh, parts.reductionError);
-  const double ce = combineError(parts.cosineAlpha, parts.ch, parts.reductionError);
+  const double se = combineError(errorScale(parts.sineFirst, parts.sh), parts.reductionError);
+  const double ce = combineError(errorScale(parts.cosineFirst, parts.ch), parts.reductionError);
   double sh;
   double sl;
   double ch;
@@ -1149,10 +1151,10 @@ bool fastSinCos(double x, double& sineHi, double& sineLo, double& sineError, dou
   }
   sineHi = parts.sineSign * parts.sh;
   sineLo = parts.sineSign * parts.sl;
-  sineError = combineError(parts.sineAlpha, parts.sh, parts.reductionError);
+  sineError = combineError(errorScale(parts.sineFirst, parts.sh), parts.reductionError);
   cosineHi = parts.cosineSign * parts.ch;
   cosineLo = parts.cosineSign * parts.cl;
-  cosineError = combineError(parts.cosineAlpha, parts.ch, parts.reductionError);
+  cosineError = combineError(errorScale(parts.cosineFirst, parts.ch), parts.reductionError);
   return true;
 }
 
@@ -1221,10 +1223,12 @@ void sinCos(double x, double& sine, double& cosine) {
   }
   double s;
   double c;
-  const bool sineDone = roundsSurelyAt(parts.sh, parts.sl, parts.sineAlpha, kAlphaRelative,
-                                       kResultRelative, parts.reductionError, s);
-  const bool cosineDone = roundsSurelyAt(parts.ch, parts.cl, parts.cosineAlpha, kAlphaRelative,
-                                         kResultRelative, parts.reductionError, c);
+  const bool sineDone =
+      roundsSurelyAt(parts.sh, parts.sl, errorScale(parts.sineFirst, parts.sh) * kScaleRelative,
+                     parts.reductionError, s);
+  const bool cosineDone =
+      roundsSurelyAt(parts.ch, parts.cl, errorScale(parts.cosineFirst, parts.ch) * kScaleRelative,
+                     parts.reductionError, c);
   sine = parts.sineSign * s;  // rounding is symmetric: the sign may come last
   cosine = parts.cosineSign * c;
   if (!sineDone || !cosineDone) {
