@@ -212,27 +212,29 @@ bool reduceLarge(double x, Reduced& out) {
 // sin r = r + r * sr and cos r = 1 + cr, for |r| <= pi/1024 (1 + 2^-40).
 // Taylor terms dropped: r^9/9! (< 2^-93) and r^8/8! (< 2^-82).
 struct RemainderSeries {
-  double sr;
+  double rsr;  // rh * sr
   double cr;
 };
 
 TRANSFORM_ANGLES_INLINE RemainderSeries remainderSeries(double rh) {
   const double r2 = rh * rh;
   RemainderSeries out;
-  out.sr = r2 * (-1.0 / 6.0 + r2 * (1.0 / 120.0 - r2 * (1.0 / 5040.0)));
+  out.rsr = rh * (r2 * (-1.0 / 6.0 + r2 * (1.0 / 120.0 - r2 * (1.0 / 5040.0))));
   out.cr = r2 * (-0.5 + r2 * (1.0 / 24.0 - r2 * (1.0 / 720.0)));
   return out;
 }
 
-// A value of the quarter table (see kSinQuarter) in its two parts.
+// A value of the quarter table (see kSinQuarter) in its two parts, and their
+// sum rounded, which the small terms multiply.
 struct TableValue {
   double first;
   double second;
+  double rounded;
 };
 
 TRANSFORM_ANGLES_INLINE TableValue quarterEntry(std::uint32_t m) {
   const double* e = tables::kSinQuarter[m];
-  return TableValue{e[0], e[1]};
+  return TableValue{e[0], e[1], e[0] + e[1]};
 }
 
 // The remainder r = rh + rl, with rh = r1 + r2 split by Veltkamp (r1 holds
@@ -256,7 +258,7 @@ struct Remainder {
 // before it multiplies cr (2^-70.7), cr from rh alone (r rl < 2^-53 rho^2:
 // 2^-69.7), cr's own rounding (2.5 ulps of 2^-17.7: 2^-69.4), (a1 + a2) cr
 // rounded (2^-70.7), the two last additions of lo (2^-70.4 and 2^-70.3),
-// p sr (2^-71.7); the others are below 2^-78. Total under 5.8 * 2^-70
+// B rh sr (2^-71.7); the others are below 2^-78. Total under 5.8 * 2^-70
 // alpha < 1.45 * 2^-68 alpha. When A is zero, B is +-1 exactly and the
 // result is +-(r + r sr) within 2^-69 |r| of it. Hence, with
 // scale = max(a1, |hi|) (a1 within 2^-26 of alpha), |error| <=
@@ -269,8 +271,7 @@ template <bool minus>
 TRANSFORM_ANGLES_INLINE void combine(const TableValue& a, const TableValue& b, const Remainder& r,
                                      const RemainderSeries& series, double& hi, double& lo) {
   const double p = b.first * r.r1;
-  const double bSmall =
-      b.first * (r.r2 + r.rl) + b.second * r.rh + ((b.first + b.second) * r.rh) * series.sr;
+  const double bSmall = b.first * (r.r2 + r.rl) + b.second * r.rh + b.rounded * series.rsr;
   double t;
   double small;
   if constexpr (minus) {
@@ -280,7 +281,7 @@ TRANSFORM_ANGLES_INLINE void combine(const TableValue& a, const TableValue& b, c
     fastTwoSum(a.first, p, hi, t);
     small = a.second + bSmall;
   }
-  lo = t + ((a.first + a.second) * series.cr + small);
+  lo = t + (a.rounded * series.cr + small);
 }
 
 constexpr double kScaleError = 0x1.9p-68;
