@@ -142,14 +142,19 @@ TRANSFORM_ANGLES_INLINE bool reduceFast(double x, Reduced& out) {
   const double ax = std::fabs(x);
   const double shifter = 0x1.8p52;  // adding it rounds to an integer
   if (ax <= kShortLimit) {
-    const double jd = (x * tables::kInverseStep + shifter) - shifter;
+    const double shifted = x * tables::kInverseStep + shifter;
+    const double jd = shifted - shifter;
     twoSum(x - jd * tables::kShortStep1, -(jd * tables::kShortStep2), out.hi, out.lo);
-    out.index = static_cast<std::uint32_t>(static_cast<std::int32_t>(jd));
+    // The index, modulo 2^32, is the low half of the shifted value's bits.
+    std::uint64_t bits;
+    std::memcpy(&bits, &shifted, sizeof bits);
+    out.index = static_cast<std::uint32_t>(bits);
     out.error = kShortReducedError;
     return true;
   }
   if (ax <= kCodyWaiteLimit) {
-    const double jd = (x * tables::kInverseStep + shifter) - shifter;
+    const double shifted = x * tables::kInverseStep + shifter;
+    const double jd = shifted - shifter;
     const double t1 = x - jd * tables::kStep1;
     double s;
     double se;
@@ -158,7 +163,9 @@ TRANSFORM_ANGLES_INLINE bool reduceFast(double x, Reduced& out) {
     double e;
     twoSum(s, -(jd * tables::kStep3), h, e);
     fastTwoSum(h, e + se, out.hi, out.lo);
-    out.index = static_cast<std::uint32_t>(static_cast<std::int32_t>(jd));
+    std::uint64_t bits;
+    std::memcpy(&bits, &shifted, sizeof bits);
+    out.index = static_cast<std::uint32_t>(bits);
     out.error = kReducedError;
     return true;
   }
