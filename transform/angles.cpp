@@ -144,7 +144,13 @@ TRANSFORM_ANGLES_INLINE bool reduceFast(double x, Reduced& out) {
   if (ax <= kShortLimit) {
     const double shifted = x * tables::kInverseStep + shifter;
     const double jd = shifted - shifter;
-    twoSum(x - jd * tables::kShortStep1, -(jd * tables::kShortStep2), out.hi, out.lo);
+    const double t1 = x - jd * tables::kShortStep1;
+    const double p2 = jd * tables::kShortStep2;  // |p2| < 2^13 * 2^-47 = 2^-34
+    if (std::fabs(t1) >= 0x1p-34) {
+      fastTwoSum(t1, -p2, out.hi, out.lo);  // exact: |t1| >= |p2|
+    } else {
+      twoSum(t1, -p2, out.hi, out.lo);
+    }
     // The index, modulo 2^32, is the low half of the shifted value's bits.
     std::uint64_t bits;
     std::memcpy(&bits, &shifted, sizeof bits);
