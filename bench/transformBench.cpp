@@ -8,6 +8,7 @@
 #include <Eigen/Geometry>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <random>
 #include <vector>
 
+#include "transform/angles.h"
 #include "transform/matrix.h"
 #include "transform/processorPaths.h"
 #include "transform/productKernel.h"
@@ -167,6 +169,46 @@ void getTransposed(benchmark::State& state) {
   }
 }
 BENCHMARK(getTransposed);
+
+// Sine and cosine of one angle, this library's (correctly rounded) and glibc's
+// ::sincos, on the same 4,096 pseudo-random arguments within +-2 pi.
+const std::vector<double>& angleArguments() {
+  static const std::vector<double> arguments = [] {
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> angle(-2.0 * 3.141592653589793, 2.0 * 3.141592653589793);
+    std::vector<double> values(4096);
+    for (double& v : values) {
+      v = angle(random);
+    }
+    return values;
+  }();
+  return arguments;
+}
+
+template <typename SinCos>
+void sinCosOver(benchmark::State& state, SinCos sinCos) {
+  const std::vector<double>& arguments = angleArguments();
+  for (auto _ : state) {
+    for (const double x : arguments) {
+      double s;
+      double c;
+      sinCos(x, s, c);
+      benchmark::DoNotOptimize(s);
+      benchmark::DoNotOptimize(c);
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(arguments.size()));
+}
+
+void ourSinCos(benchmark::State& state) {
+  sinCosOver(state, [](double x, double& s, double& c) { xform::detail::sinCos(x, s, c); });
+}
+void libmSinCos(benchmark::State& state) {
+  sinCosOver(state, [](double x, double& s, double& c) { ::sincos(x, &s, &c); });
+}
+BENCHMARK(ourSinCos);
+BENCHMARK(libmSinCos);
 
 template <typename Build>
 void builder(benchmark::State& state, Build build) {

@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "fuzz/fuzzHarness.h"
+#include "transform/angles.h"
 #include "transform/matrix.h"
 #include "transform/stackMatrix.h"
 
@@ -190,7 +191,7 @@ void Harness::depthProjection(Input& in) {
     // l and r stand for the field of view and the aspect.
     degenerate = degenerate || l <= 0 || l >= std::acos(-1.0) || r <= 0 || n <= 0 || f <= 0;
     built = Matrix::getPerspective(l, r, n, f, depth);
-    const double focal = 1.0 / std::tan(l / 2.0);
+    const double focal = 1.0 / xform::detail::tangent(l / 2.0);
     expected = {focal / r, 0, 0, 0, 0, focal, 0, 0, 0, 0, scale, offset, 0, 0, -1, 0};
   } else {
     degenerate = degenerate || l == r || b == t;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fuzz/fuzzHarness.h"
+#include "transform/angles.h"
 #include "transform/matrix.h"
 
 namespace fuzzing {
@@ -125,8 +126,9 @@ void Harness::makeBuilt(Input& in, Matrix*& slot) {
     e[7] = ty;
     e[11] = tz;
   } else {
-    const double cosine = std::cos(x);
-    const double sine = std::sin(x);
+    double sine;
+    double cosine;
+    xform::detail::sinCos(x, sine, cosine);
     // Cells of (cos, -sin, sin, cos) for rotations about X, Y and Z.
     static const std::size_t kCells[3][4] = {{5, 6, 9, 10}, {0, 8, 2, 10}, {0, 1, 4, 5}};
     const std::size_t* cells = kCells[kind - 1];

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "transform/angles.h"
 #include "transform/direction.h"
 #include "transform/matrix.h"
 #include "transform/processorPaths.h"
@@ -115,7 +116,7 @@ Matrix* Matrix::getPerspective(double fovyRadians, double aspect, double zNear, 
       !perspectiveDepth(zNear, zFar, depth, row)) {
     return nullptr;
   }
-  const double focal = 1.0 / std::tan(fovyRadians / 2.0);
+  const double focal = 1.0 / xform::detail::tangent(fovyRadians / 2.0);
   const double perspective[4][4] = {
       {focal / aspect, 0.0, 0.0, 0.0},
       {0.0, focal, 0.0, 0.0},

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <limits>
 
+#include "transform/angles.h"
 #include "transform/direction.h"
 #include "transform/processorPaths.h"
 #include "transform/productKernel.h"
@@ -171,8 +172,9 @@ double** allocateRows(FillRow fillRow) {
 // A right-handed rotation turning axis `from` towards axis `to`. The -sin
 // entry is the negated sine, not 0 - sin, so an angle of +0.0 stores -0.
 Matrix* rotationInPlane(int from, int to, double radians) {
-  const double cosine = std::cos(radians);
-  const double sine = std::sin(radians);
+  double sine;
+  double cosine;
+  xform::detail::sinCos(radians, sine, cosine);
   Matrix* rotation = Matrix::getIdentity();
   rotation->setPosition(from, from, cosine);
   rotation->setPosition(from, to, -sine);
@@ -190,8 +192,9 @@ TRANSFORM_ALWAYS_INLINE void rotationBlock(double radians, detail::Direction& ax
   const double x = axis[0];
   const double y = axis[1];
   const double z = axis[2];
-  const double c = std::cos(radians);
-  const double s = std::sin(radians);
+  double s;
+  double c;
+  xform::detail::sinCos(radians, s, c);
   const double t = 1.0 - c;
   block[0][0] = x * x * t + c;
   block[0][1] = x * y * t - z * s;

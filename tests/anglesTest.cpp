@@ -1,0 +1,342 @@
+// The library's sine, cosine, tangent and arc tangent against MPFR's
+// correctly rounded ones: every result must be the same double, bit for bit.
+// The long sweep over millions of arguments is tests/angleSweep.cpp.
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "angleHardCases.h"
+#include "mpfrReference.h"
+#include "testSupport.h"
+#include "transform/angles.h"
+#include "transform/matrix.h"
+
+using namespace testing_support;
+
+namespace {
+
+namespace angles = xform::detail;
+using mpfrReference::Function;
+
+const double kInf = std::numeric_limits<double>::infinity();
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kPi = 0x1.921fb54442d18p+1;  // the doubles nearest pi and its fractions
+const double kHalfPi = 0x1.921fb54442d18p+0;
+const double kQuarterPi = 0x1.921fb54442d18p-1;
+const double kThreeQuarterPi = 0x1.2d97c7f3321d2p+1;
+const double kTiny = 0x1p-1074;
+
+double ours(Function f, double x, double y) {
+  switch (f) {
+    case Function::sine:
+      return angles::sine(x);
+    case Function::cosine:
+      return angles::cosine(x);
+    case Function::tangent:
+      return angles::tangent(x);
+    case Function::arcTangent2:
+      break;
+  }
+  return angles::arcTangent2(y, x);
+}
+
+std::string hex(double v) {
+  std::ostringstream out;
+  out << std::hexfloat << v;
+  return out.str();
+}
+
+// Arguments over the whole range of doubles, both signs: any bit pattern,
+// tiny and subnormal, near multiples of pi/2 (and the doubles next to them),
+// within 2 pi, moderate, large, and the largest.
+std::vector<double> wideArguments(std::uint64_t seed, int count) {
+  std::mt19937_64 random(seed);
+  std::vector<double> out;
+  for (int i = 0; i < count; ++i) {
+    double x = 0.0;
+    switch (i % 7) {
+      case 0:
+        x = fromBits(random() & 0x7FEFFFFFFFFFFFFFull);  // any finite magnitude
+        break;
+      case 1:
+        x = std::ldexp(std::uniform_real_distribution<double>(0.5, 1.0)(random),
+                       -static_cast<int>(random() % 1080));  // tiny, subnormal
+        break;
+      case 2: {
+        const double k = static_cast<double>(random() % (std::uint64_t{1} << (random() % 40)));
+        x = k * (kHalfPi);
+        for (std::uint64_t step = random() % 3; step > 0; --step) {
+          x = std::nextafter(x, kInf);
+        }
+        break;
+      }
+      case 3:
+        x = std::uniform_real_distribution<double>(-2 * kPi, 2 * kPi)(random);
+        break;
+      case 4:
+        x = std::ldexp(std::uniform_real_distribution<double>(0.5, 1.0)(random),
+                       static_cast<int>(random() % 40));
+        break;
+      case 5:
+        x = std::ldexp(std::uniform_real_distribution<double>(0.5, 1.0)(random),
+                       900 + static_cast<int>(random() % 125));
+        break;
+      default:
+        x = fromBits(0x7FEFFFFFFFFFFFFFull - random() % 1000);  // up to DBL_MAX
+        break;
+    }
+    out.push_back((random() & 1u) != 0 ? -x : x);
+  }
+  return out;
+}
+
+struct Named {
+  const char* name;
+  Function function;
+};
+
+void PrintTo(const Named& named, std::ostream* out) { *out << named.name; }
+
+class AgainstMpfr : public ::testing::TestWithParam<Named> {};
+
+TEST_P(AgainstMpfr, EveryResultIsTheNearestDouble) {
+  const Function f = GetParam().function;
+  const std::vector<double> xs = wideArguments(1, 1400);
+  const std::vector<double> ys = wideArguments(2, 1400);
+  int mismatches = 0;
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    // y from another range than x, so that atan2 meets subnormal results.
+    const double x = xs[i];
+    const double y = ys[(i + 3) % ys.size()];
+    const double expected = mpfrReference::of(f, x, y);
+    const double actual = ours(f, x, y);
+    if (!sameBits(actual, expected) && ++mismatches <= 5) {
+      ADD_FAILURE() << GetParam().name << "(" << hex(x) << ", y " << hex(y) << ") = " << hex(actual)
+                    << ", nearest " << hex(expected);
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// The hard cases: results within 2^-20 to 2^-47 ulp of a midpoint, which the
+// fast path must hand over and the multiprecision path must raise its
+// precision for; and the double nearest a multiple of pi/2.
+TEST_P(AgainstMpfr, HardCasesAreTheNearestDouble) {
+  const Function f = GetParam().function;
+  int cases = 0;
+  for (const AngleHardCase& c : kAngleHardCases) {
+    if (std::string(c.function) != GetParam().name) {
+      continue;
+    }
+    ++cases;
+    for (const double sign : {1.0, -1.0}) {
+      const double x = f == Function::arcTangent2 ? c.x : sign * c.x;
+      const double y = sign * c.y;
+      const double expected = mpfrReference::of(f, x, y);
+      EXPECT_PRED2(sameBits, ours(f, x, y), expected)
+          << GetParam().name << "(" << hex(x) << ", y " << hex(y) << ")";
+    }
+  }
+  EXPECT_GT(cases, 20);
+}
+
+// The multiprecision path on its own (it answers only a few calls in ten
+// thousand otherwise): random arguments and the hard cases.
+TEST_P(AgainstMpfr, AccuratePathAloneIsTheNearestDouble) {
+  const Function f = GetParam().function;
+  auto accurate = [f](double x, double y) {
+    switch (f) {
+      case Function::sine:
+      case Function::cosine: {
+        double s;
+        double c;
+        angles::angleInternals::accurateSinCos(x, s, c);
+        return f == Function::sine ? s : c;
+      }
+      case Function::tangent:
+        return angles::angleInternals::accurateTangent(x);
+      case Function::arcTangent2:
+        break;
+    }
+    return angles::angleInternals::accurateArcTangent2(y, x);
+  };
+  std::vector<double> xs = wideArguments(3, 200);
+  std::vector<double> ys = wideArguments(4, 200);
+  for (const AngleHardCase& c : kAngleHardCases) {
+    xs.push_back(c.x);
+    ys.push_back(c.y);
+  }
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    EXPECT_PRED2(sameBits, accurate(xs[i], ys[i]), mpfrReference::of(f, xs[i], ys[i]))
+        << GetParam().name << "(" << hex(xs[i]) << ", y " << hex(ys[i]) << ")";
+  }
+}
+
+// The fast path's stated error bound holds: |exact - (hi + lo)| <= error.
+// The rounding test's soundness rests on it.
+TEST_P(AgainstMpfr, FastPathStaysWithinItsBound) {
+  const Function f = GetParam().function;
+  std::mt19937_64 random(5);
+  const std::vector<double> wide = wideArguments(6, 600);
+  int checked = 0;
+  for (int i = 0; i < 1800; ++i) {
+    double x = i < 600    ? wide[static_cast<std::size_t>(i)]
+               : i < 1200 ? std::uniform_real_distribution<double>(-7.0, 7.0)(random)
+                          : std::uniform_real_distribution<double>(-6000.0, 6000.0)(random);
+    double y = std::uniform_real_distribution<double>(-4.0, 4.0)(random);
+    if (f == Function::arcTangent2 && i >= 1200) {
+      y = std::ldexp(y, -static_cast<int>(random() % 900));
+      x = std::uniform_real_distribution<double>(-4.0, 4.0)(random);
+    }
+    double hi = 0.0;
+    double lo = 0.0;
+    double error = 0.0;
+    bool made = false;
+    if (f == Function::sine || f == Function::cosine) {
+      double sh;
+      double sl;
+      double se;
+      double ch;
+      double cl;
+      double ce;
+      made = angles::angleInternals::fastSinCos(x, sh, sl, se, ch, cl, ce);
+      hi = f == Function::sine ? sh : ch;
+      lo = f == Function::sine ? sl : cl;
+      error = f == Function::sine ? se : ce;
+    } else if (f == Function::tangent) {
+      made = angles::angleInternals::fastTangent(x, hi, lo, error);
+    } else {
+      made = angles::angleInternals::fastArcTangent2(y, x, hi, lo, error);
+    }
+    if (!made) {
+      continue;
+    }
+    ++checked;
+    EXPECT_LE(mpfrReference::distance(f, x, y, hi, lo), error)
+        << GetParam().name << "(" << hex(x) << ", y " << hex(y) << ")";
+  }
+  EXPECT_GT(checked, 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Angles, AgainstMpfr,
+                         ::testing::Values(Named{"sine", Function::sine},
+                                           Named{"cosine", Function::cosine},
+                                           Named{"tangent", Function::tangent},
+                                           Named{"arcTangent2", Function::arcTangent2}),
+                         [](const ::testing::TestParamInfo<Named>& named) {
+                           return std::string(named.param.name);
+                         });
+
+// C's special values, signs of zero included.
+struct Special {
+  const char* name;
+  Function function;
+  double y;
+  double x;
+  double expected;
+};
+
+void PrintTo(const Special& special, std::ostream* out) { *out << special.name; }
+
+class SpecialValue : public ::testing::TestWithParam<Special> {};
+
+TEST_P(SpecialValue, IsCsValue) {
+  const Special& s = GetParam();
+  EXPECT_PRED2(sameBitsOrBothNaN, ours(s.function, s.x, s.y), s.expected);
+  if (s.function == Function::sine || s.function == Function::cosine) {
+    double sine;
+    double cosine;
+    angles::sinCos(s.x, sine, cosine);
+    EXPECT_PRED2(sameBitsOrBothNaN, s.function == Function::sine ? sine : cosine, s.expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Angles, SpecialValue,
+    ::testing::Values(
+        Special{"SinePlusZero", Function::sine, 0, 0.0, 0.0},
+        Special{"SineMinusZero", Function::sine, 0, -0.0, -0.0},
+        Special{"SinePlusInf", Function::sine, 0, kInf, kNaN},
+        Special{"SineMinusInf", Function::sine, 0, -kInf, kNaN},
+        Special{"SineNaN", Function::sine, 0, kNaN, kNaN},
+        Special{"SineSmallestSubnormal", Function::sine, 0, -kTiny, -kTiny},
+        Special{"CosinePlusZero", Function::cosine, 0, 0.0, 1.0},
+        Special{"CosineMinusZero", Function::cosine, 0, -0.0, 1.0},
+        Special{"CosinePlusInf", Function::cosine, 0, kInf, kNaN},
+        Special{"CosineMinusInf", Function::cosine, 0, -kInf, kNaN},
+        Special{"CosineNaN", Function::cosine, 0, kNaN, kNaN},
+        Special{"CosineOfHalfPi", Function::cosine, 0, kHalfPi, 0x1.1a62633145c07p-54},
+        Special{"TangentPlusZero", Function::tangent, 0, 0.0, 0.0},
+        Special{"TangentMinusZero", Function::tangent, 0, -0.0, -0.0},
+        Special{"TangentPlusInf", Function::tangent, 0, kInf, kNaN},
+        Special{"TangentMinusInf", Function::tangent, 0, -kInf, kNaN},
+        Special{"TangentNaN", Function::tangent, 0, kNaN, kNaN},
+        Special{"ArcTangentPlusZeroPlusZero", Function::arcTangent2, 0.0, 0.0, 0.0},
+        Special{"ArcTangentMinusZeroPlusZero", Function::arcTangent2, -0.0, 0.0, -0.0},
+        Special{"ArcTangentPlusZeroMinusZero", Function::arcTangent2, 0.0, -0.0, kPi},
+        Special{"ArcTangentMinusZeroMinusZero", Function::arcTangent2, -0.0, -0.0, -kPi},
+        Special{"ArcTangentPlusZeroPositive", Function::arcTangent2, 0.0, 2.0, 0.0},
+        Special{"ArcTangentMinusZeroPositive", Function::arcTangent2, -0.0, 2.0, -0.0},
+        Special{"ArcTangentPlusZeroNegative", Function::arcTangent2, 0.0, -2.0, kPi},
+        Special{"ArcTangentMinusZeroNegative", Function::arcTangent2, -0.0, -2.0, -kPi},
+        Special{"ArcTangentPositiveZero", Function::arcTangent2, 3.0, 0.0, kHalfPi},
+        Special{"ArcTangentNegativeMinusZero", Function::arcTangent2, -3.0, -0.0, -kHalfPi},
+        Special{"ArcTangentPositivePlusInf", Function::arcTangent2, 3.0, kInf, 0.0},
+        Special{"ArcTangentNegativePlusInf", Function::arcTangent2, -3.0, kInf, -0.0},
+        Special{"ArcTangentPositiveMinusInf", Function::arcTangent2, 3.0, -kInf, kPi},
+        Special{"ArcTangentNegativeMinusInf", Function::arcTangent2, -3.0, -kInf, -kPi},
+        Special{"ArcTangentPlusInfFinite", Function::arcTangent2, kInf, -5.0, kHalfPi},
+        Special{"ArcTangentMinusInfFinite", Function::arcTangent2, -kInf, 5.0, -kHalfPi},
+        Special{"ArcTangentPlusInfPlusInf", Function::arcTangent2, kInf, kInf, kQuarterPi},
+        Special{"ArcTangentMinusInfPlusInf", Function::arcTangent2, -kInf, kInf, -kQuarterPi},
+        Special{"ArcTangentPlusInfMinusInf", Function::arcTangent2, kInf, -kInf, kThreeQuarterPi},
+        Special{"ArcTangentMinusInfMinusInf", Function::arcTangent2, -kInf, -kInf,
+                -kThreeQuarterPi},
+        Special{"ArcTangentNaNY", Function::arcTangent2, kNaN, 1.0, kNaN},
+        Special{"ArcTangentNaNX", Function::arcTangent2, 1.0, kNaN, kNaN},
+        Special{"ArcTangentSubnormalResult", Function::arcTangent2, 0x1p-1000, 0x1p+70, 0x1p-1070},
+        Special{"ArcTangentUnderflowsToZero", Function::arcTangent2, -kTiny, DBL_MAX, -0.0},
+        Special{"ArcTangentEqualMagnitudes", Function::arcTangent2, -DBL_MAX, -DBL_MAX,
+                -kThreeQuarterPi}),
+    [](const ::testing::TestParamInfo<Special>& special) {
+      return std::string(special.param.name);
+    });
+
+// The rotation builders' entries are MPFR's sine and cosine, on random
+// arguments, the hard cases, and arguments where this machine's libm is off.
+TEST(AnglesRotation, EntriesAreTheNearestSineAndCosine) {
+  std::vector<double> arguments = wideArguments(7, 150);
+  for (const AngleHardCase& c : kAngleHardCases) {
+    if (std::string(c.function) == "sine" || std::string(c.function) == "cosine") {
+      arguments.push_back(c.x);
+    }
+  }
+  arguments.insert(arguments.end(), std::begin(kLibmMisses), std::end(kLibmMisses));
+  struct Builder {
+    Matrix* (*make)(double);
+    int from;
+    int to;
+  };
+  const Builder builders[] = {
+      {&Matrix::getRotationX, 1, 2}, {&Matrix::getRotationY, 2, 0}, {&Matrix::getRotationZ, 0, 1}};
+  for (const double x : arguments) {
+    const double s = mpfrReference::of(Function::sine, x);
+    const double c = mpfrReference::of(Function::cosine, x);
+    for (const Builder& b : builders) {
+      const MatrixPtr m(b.make(x));
+      ASSERT_NE(m, nullptr);
+      EXPECT_PRED2(sameBitsOrBothNaN, m->getPosition(b.from, b.from), c) << hex(x);
+      EXPECT_PRED2(sameBitsOrBothNaN, m->getPosition(b.to, b.to), c) << hex(x);
+      EXPECT_PRED2(sameBitsOrBothNaN, m->getPosition(b.to, b.from), s) << hex(x);
+      EXPECT_PRED2(sameBitsOrBothNaN, m->getPosition(b.from, b.to), -s) << hex(x);
+    }
+  }
+}
+
+}  // namespace

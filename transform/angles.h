@@ -1,0 +1,68 @@
+// Correctly rounded sine, cosine, tangent and arc tangent of two arguments,
+// the library's own so that rotations and projections come out with the same
+// bits on every platform (libm's last bit differs between glibc with and
+// without fused multiply-add, MinGW, wasm and i686, and glibc's sine and
+// cosine are not correctly rounded everywhere). Internal: not installed.
+//
+// Each function returns the double nearest the exact value (ties cannot
+// occur), for every double argument, in any rounding of the results'
+// neighbours; it does not depend on the floating-point rounding mode being
+// other than the default, nor on fused multiply-add. A fast double-double
+// path with a proven error bound answers almost every call; when its result
+// cannot be rounded with certainty, a multiprecision path that raises its
+// own precision until it can takes over.
+#pragma once
+
+namespace xform {
+namespace detail {
+
+/// Both sin(x) and cos(x), correctly rounded, from one argument reduction.
+/// sin(±0) = ±0, cos(±0) = 1; ±inf or NaN gives NaN for both.
+void sinCos(double x, double& sine, double& cosine);
+
+/// sin(x) correctly rounded; sin(±0) = ±0, sin(±inf) = NaN, NaN gives NaN.
+double sine(double x);
+
+/// cos(x) correctly rounded; cos(±0) = 1, cos(±inf) = NaN, NaN gives NaN.
+double cosine(double x);
+
+/// tan(x) correctly rounded; tan(±0) = ±0, tan(±inf) = NaN, NaN gives NaN.
+double tangent(double x);
+
+/// The angle of the point (x, y) from the positive x axis, in [-pi, pi],
+/// correctly rounded, subnormal results included, with C's special values:
+/// atan2(±0, +0 or x > 0) = ±0, atan2(±0, -0 or x < 0) = ±pi,
+/// atan2(y, ±0) = ±pi/2 for y ≠ 0 (sign of y), atan2(±y, +inf) = ±0 and
+/// atan2(±y, -inf) = ±pi for finite y, atan2(±inf, x) = ±pi/2 for finite x,
+/// atan2(±inf, +inf) = ±pi/4, atan2(±inf, -inf) = ±3pi/4; NaN gives NaN.
+/// (pi, pi/2 ... here mean the doubles nearest them.)
+double arcTangent2(double y, double x);
+
+// Hooks for the tests, which check the fast path's error bound and plant
+// faults through them; the functions above are what the library calls.
+namespace angleInternals {
+
+/// The fast path's unrounded results: sine ≈ sineHi + sineLo within
+/// sineError, likewise the cosine. False (results unset) when the argument
+/// takes the multiprecision path directly (tiny, huge reduced remainder
+/// lost, non-finite).
+bool fastSinCos(double x, double& sineHi, double& sineLo, double& sineError, double& cosineHi,
+                double& cosineLo, double& cosineError);
+
+/// The fast path's tangent, hi + lo within error; false as fastSinCos.
+bool fastTangent(double x, double& hi, double& lo, double& error);
+
+/// The fast path's arc tangent of y/x for finite nonzero y and x, hi + lo
+/// within error; false when the ratio is too small for it.
+bool fastArcTangent2(double y, double x, double& hi, double& lo, double& error);
+
+/// The multiprecision path alone, at its first precision and raising it as
+/// it needs, for comparing with the full functions.
+void accurateSinCos(double x, double& sine, double& cosine);
+double accurateTangent(double x);
+double accurateArcTangent2(double y, double x);
+
+}  // namespace angleInternals
+
+}  // namespace detail
+}  // namespace xform
