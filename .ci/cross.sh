@@ -54,7 +54,10 @@ else
   built=$SECONDS
 fi
 
-ctest --test-dir "$dir" -j2 --output-on-failure >"$log.test" 2>&1 ||
-  { grep -E '(Failed|\*\*\*|Not Run)' "$log.test" | head -n 40; tail -n 60 "$log.test"; exit 1; }
+# On a failure, the failing tests once more, with their output.
+ctest --test-dir "$dir" -j2 >"$log.test" 2>&1 || {
+  ctest --test-dir "$dir" --rerun-failed --output-on-failure 2>&1 | grep -vE '^ +Start ' | tail -n 80
+  exit 1
+}
 grep -E '^[0-9]+% tests passed' "$log.test"
 echo "$target: tests run in $((SECONDS - built)) s"

@@ -17,14 +17,15 @@
 // the program says which and exits 1 otherwise.
 
 #include <array>
-#include <cmath>
 #include <cinttypes>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -216,7 +217,8 @@ MatrixPtr integerMatrix(Generator& random) {
 // Counts, per operation, the cases whose bits on some processor path differ
 // from the public operation's (a NaN's sign and payload aside).
 struct PathCheck {
-  std::vector<std::string> failures;
+  // How many cases disagree, by operation and path.
+  std::map<std::string, int> failures;
 
   static bool same(double a, double b) {
     std::uint64_t bitsA = 0;
@@ -227,7 +229,7 @@ struct PathCheck {
   }
   void expect(bool agree, const char* operation, transform_detail::Path path) {
     if (!agree) {
-      failures.push_back(std::string(operation) + " on " + transform_detail::nameOf(path));
+      ++failures[std::string(operation) + " on " + transform_detail::nameOf(path)];
     }
   }
   static bool sameMatrix(const Matrix* a, const Matrix* b) {
@@ -500,8 +502,7 @@ void frustums(Digest& digest) {
     digest.add(MatrixPtr(Matrix::getOrthographic(left, right, bottom, top, -zNear, zFar)));
     for (const Depth depth : kDepths) {
       digest.add(MatrixPtr(Matrix::getFrustum(left, right, bottom, top, zNear, zFar, depth)));
-      digest.add(
-          MatrixPtr(Matrix::getOrthographic(left, right, bottom, top, -zNear, zFar, depth)));
+      digest.add(MatrixPtr(Matrix::getOrthographic(left, right, bottom, top, -zNear, zFar, depth)));
     }
   }
   digest.add(MatrixPtr(Matrix::getFrustum(-1, 1, -1, 1, 1, 10, static_cast<Depth>(7))));
@@ -539,8 +540,8 @@ void lookAts(Digest& digest) {
       center[k] = random.below(20) == 0 ? eye[k] : random.moderate();
       up[k] = random.below(20) == 0 ? 0.0 : random.moderate();
     }
-    MatrixPtr view(Matrix::getLookAt(eye[0], eye[1], eye[2], center[0], center[1], center[2],
-                                     up[0], up[1], up[2]));
+    MatrixPtr view(Matrix::getLookAt(eye[0], eye[1], eye[2], center[0], center[1], center[2], up[0],
+                                     up[1], up[2]));
     digest.add(view);
     for (const transform_detail::Path path : runnable) {
       Table onPath;
@@ -557,17 +558,16 @@ MatrixPtr camera(Generator& random, Depth depth, bool withModel) {
   const double eye[3] = {random.moderate(), random.moderate(), random.moderate()};
   MatrixPtr view(Matrix::getLookAt(eye[0], eye[1], eye[2], 0.5, -0.25, 0.125, 0.0, 1.0, 0.0));
   const double near = random.range(0.1, 2.0);
-  const double far = random.below(4) == 0 ? std::numeric_limits<double>::infinity()
-                                          : random.range(5.0, 500.0);
+  const double far =
+      random.below(4) == 0 ? std::numeric_limits<double>::infinity() : random.range(5.0, 500.0);
   const double width = random.range(0.2, 2.0);
   const double height = random.range(0.2, 2.0);
-  MatrixPtr projection(
-      random.below(3) == 0
-          ? Matrix::getOrthographic(-width * 4, width * 4, -height * 4, height * 4, -near,
-                                    far == std::numeric_limits<double>::infinity() ? 90.0 : far,
-                                    depth)
-          : Matrix::getFrustum(-width, width * random.range(0.5, 1.5), -height, height, near, far,
-                               depth));
+  MatrixPtr projection(random.below(3) == 0
+                           ? Matrix::getOrthographic(
+                                 -width * 4, width * 4, -height * 4, height * 4, -near,
+                                 far == std::numeric_limits<double>::infinity() ? 90.0 : far, depth)
+                           : Matrix::getFrustum(-width, width * random.range(0.5, 1.5), -height,
+                                                height, near, far, depth));
   if (!view || !projection) {
     return nullptr;
   }
@@ -647,8 +647,8 @@ void poses(Digest& digest) {
   for (int i = 0; i < 400; ++i) {
     const double translation[3] = {random.moderate(), random.moderate(), random.moderate()};
     const double axis[3] = {random.moderate(), random.moderate(), random.moderate()};
-    const double scale[3] = {random.positive(), random.below(5) == 0 ? -random.positive()
-                                                                     : random.positive(),
+    const double scale[3] = {random.positive(),
+                             random.below(5) == 0 ? -random.positive() : random.positive(),
                              random.positive()};
     const double angle = random.below(10) == 0 ? random.value() : random.range(-7.0, 7.0);
     MatrixPtr pose(Matrix::getIdentity());
@@ -761,24 +761,21 @@ void floats(Digest& digest) {
     for (auto& row : table) {
       for (double& entry : row) {
         const int kind = random.below(6);
-        if (kind == 0) {
-          entry = random.value();
-        } else if (kind == 1) {
+        if (kind == 1) {
           // Around the largest float and beyond.
           entry = std::ldexp(random.range(-2.0, 2.0), 127);
         } else if (kind == 2) {
           // Among the float subnormals and below them.
           entry = random.scaled(-155, 30);
         } else if (kind == 3) {
-          // Exactly halfway between two floats, or next to it.
-          // 25 significant bits, the last one set: halfway between two
-          // floats.
+          // Exactly halfway between two floats (25 significant bits, the
+          // last one set), or next to it.
           const double odd = static_cast<double>((random.next() >> 40) | 0x1000001U);
           const double halfway = std::ldexp(odd, random.below(60) - 54);
           const int side = random.below(3) - 1;
           entry = side == 0 ? halfway : std::nextafter(halfway, side * 1e300);
         } else {
-          entry = random.value();
+          entry = random.value();  // anything, edge cases and any bits included
         }
       }
     }
@@ -800,11 +797,20 @@ struct Family {
 };
 
 constexpr Family kFamilies[] = {
-    {"entries", entries},         {"printing", printing},       {"translations", translations},
-    {"rotations", rotations},     {"products", products},       {"inverses", inverses},
-    {"frustums", frustums},       {"perspectives", perspectives}, {"lookAts", lookAts},
-    {"screen", screen},           {"poses", poses},             {"interpolation", interpolation},
-    {"stacks", stacks},           {"floats", floats},
+    {"entries", entries},
+    {"printing", printing},
+    {"translations", translations},
+    {"rotations", rotations},
+    {"products", products},
+    {"inverses", inverses},
+    {"frustums", frustums},
+    {"perspectives", perspectives},
+    {"lookAts", lookAts},
+    {"screen", screen},
+    {"poses", poses},
+    {"interpolation", interpolation},
+    {"stacks", stacks},
+    {"floats", floats},
 };
 
 void printLine(const char* name, std::uint64_t value) {
@@ -823,8 +829,9 @@ int main() {
   }
   printLine("all", all.value());
   if (!paths.failures.empty()) {
-    for (const std::string& failure : paths.failures) {
-      std::fprintf(stderr, "processor paths disagree: %s\n", failure.c_str());
+    for (const auto& failure : paths.failures) {
+      std::fprintf(stderr, "processor paths disagree: %s, %d cases\n", failure.first.c_str(),
+                   failure.second);
     }
     return 1;
   }
