@@ -762,8 +762,13 @@ void floats(Digest& digest) {
       for (double& entry : row) {
         const int kind = random.below(6);
         if (kind == 1) {
-          // Around the largest float and beyond.
-          entry = std::ldexp(random.range(-2.0, 2.0), 127);
+          // Around the largest float and beyond, and where a conversion
+          // starts to overflow: FLT_MAX plus half a unit, or next to it.
+          const int side = random.below(4) - 1;
+          const double edge = side == 2   ? std::ldexp(random.range(-2.0, 2.0), 127)
+                              : side == 0 ? 0x1.ffffffp+127
+                                          : std::nextafter(0x1.ffffffp+127, side * 1e300);
+          entry = random.below(2) == 0 ? edge : -edge;
         } else if (kind == 2) {
           // Among the float subnormals and below them.
           entry = random.scaled(-155, 30);
