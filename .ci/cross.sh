@@ -51,6 +51,10 @@ else
   # and FMA_Usable; each ignores the names it does not know.
   export GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2_Usable,-FMA_Usable,-AVX2,-FMA
   dir=build
+  # The Quick start's build, made here when this runs on its own.
+  if [ ! -f build/CTestTestfile.cmake ]; then
+    { cmake -S . -B build && cmake --build build -j2; } >"$log" 2>&1 || { tail -n 40 "$log"; exit 1; }
+  fi
   built=$SECONDS
 fi
 
