@@ -30,6 +30,25 @@ const Table kUnusual = {{1.0, -0.0, 0.1, fromBits(0x7ff4000000000123)},
                         {8.0, 9.5, -1e300, 11.0},
                         {12.0, 13.0, 14.0, 15.0}};
 
+// Every entry as stored, bit for bit. Read from the rows, not through
+// getPosition: 32-bit x86 returns a double in an x87 register, and loading a
+// signalling NaN there makes it quiet.
+::testing::AssertionResult storedEntriesAre(Matrix& m, const Table& expected) {
+  double** rows = m.getContent();
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      std::uint64_t stored = 0;
+      std::uint64_t wanted = 0;
+      std::memcpy(&stored, &rows[r][c], sizeof stored);
+      std::memcpy(&wanted, &expected[r][c], sizeof wanted);
+      if (stored != wanted) {
+        return ::testing::AssertionFailure() << "entry (" << r << ", " << c << ") differs";
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
 TEST(ColumnMajor, DoublesRoundTripBitForBitThroughEveryForm) {
   MatrixPtr source = makeMatrix(kUnusual);
   double plain[16];
@@ -44,12 +63,16 @@ TEST(ColumnMajor, DoublesRoundTripBitForBitThroughEveryForm) {
   }
   MatrixPtr fromPlain(Matrix::getFromColumnMajor(plain));
   MatrixPtr fromArray(Matrix::getFromColumnMajor(array));
-  EXPECT_TRUE(entriesAre(*fromPlain, kUnusual));
-  EXPECT_TRUE(entriesAre(*fromArray, kUnusual));
+  EXPECT_TRUE(storedEntriesAre(*fromPlain, kUnusual));
+  EXPECT_TRUE(storedEntriesAre(*fromArray, kUnusual));
 }
 
 // Each double is rounded to the nearest float, ties to even, and what lies
-// beyond the float range becomes an infinity of its sign.
+// beyond the float range becomes an infinity of its sign. The expected
+// floats are written out, not converted, so the table checks the library's
+// own conversion on targets without SSE2 as much as the instruction on
+// x86-64; the ties among the subnormals and at the float range's ends are
+// where a conversion done by hand goes wrong.
 TEST(ColumnMajor, FloatsAreTheNearestFloatsInEveryForm) {
   const double halfUnitPastMax = 0x1.ffffffp+127;  // FLT_MAX + half a unit: a tie
   const struct {
@@ -69,6 +92,17 @@ TEST(ColumnMajor, FloatsAreTheNearestFloatsInEveryForm) {
       {1e-45, std::numeric_limits<float>::denorm_min()},
       {-1e-50, -0.0F},
       {0x1p-150, 0.0F},  // half the smallest subnormal: a tie, to even
+      {std::nextafter(0x1p-150, 1.0), std::numeric_limits<float>::denorm_min()},
+      {0x1.8p-149, 0x1p-148F},              // 1.5 smallest subnormals: a tie, to even
+      {-0x1.4p-148, -0x1p-148F},            // 2.5 of them: a tie, to even downwards
+      {0x1.cp-148, 0x1p-147F},              // 3.5 of them: a tie, to even upwards
+      {0x1.fffffcp-127, 0x1.fffffcp-127F},  // the largest subnormal, exact
+      {0x1.fffffep-127, FLT_MIN},           // halfway from it to FLT_MIN: to even
+      {4e-320, 0.0F},                       // a double subnormal
+      {std::nextafter(1.0 + 0x1p-24, 2.0), 1.0F + 0x1p-23F},  // just past a tie: up
+      {std::nextafter(1.0 + 0x1p-24, 0.0), 1.0F},             // just short of it: down
+      {-std::nextafter(halfUnitPastMax, 0.0), -FLT_MAX},
+      {-halfUnitPastMax, -std::numeric_limits<float>::infinity()},
   };
   for (const auto& row : cases) {
     MatrixPtr m(Matrix::getIdentity());

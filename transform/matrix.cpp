@@ -5,6 +5,9 @@
 #include <cstring>
 #include <iostream>
 #include <limits>
+#if defined(_WIN32)
+#include <sstream>
+#endif
 
 #include "transform/angles.h"
 #include "transform/direction.h"
@@ -131,6 +134,25 @@ void readColumnMajor(const ColumnMajor& in, double* const* rows) {
       std::memcpy(&rows[r][c], &in[c * kSize + r], sizeof(double));
     }
   }
+}
+
+// One entry as printMatrix writes it: as out formats a double. Windows' C
+// libraries print a NaN whose sign bit is set as nan, where the others print
+// -nan; the sign is written here so that every platform prints the same, in
+// out's format otherwise (case, width, fill and adjustment).
+void writeEntry(std::ostream& out, double value) {
+#if defined(_WIN32)
+  if (std::isnan(value) && std::signbit(value)) {
+    std::ostringstream magnitude;
+    magnitude.copyfmt(out);
+    magnitude.width(0);
+    magnitude.unsetf(std::ios_base::showpos);
+    magnitude << std::fabs(value);
+    out << '-' + magnitude.str();
+    return;
+  }
+#endif
+  out << value;
 }
 
 // result[i] sums entry (i, k) x point[k] from +0.0 over k = 0..3 in order,
@@ -321,7 +343,8 @@ void Matrix::printMatrix(std::ostream& out) const {
   out << std::endl;
   for (int r = 0; r < kSize; ++r) {
     for (int c = 0; c < kSize; ++c) {
-      out << rowTable[r][c] << ' ';
+      writeEntry(out, rowTable[r][c]);
+      out << ' ';
     }
     out << std::endl;
   }
