@@ -528,6 +528,23 @@ MatrixPtr blendKeeping(const PoseCase& key, const PoseCase& from, const PoseCase
 
 const double kBetween[] = {0.1, 0.25, 0.5, 0.75, 0.9, 1.5};
 
+// Blends key and flat (which has no rotation of its own) both ways at each t
+// of kBetween, and checks that each blend keeps key's rotation.
+void expectBlendsKeepRotation(const PoseCase& key, const PoseCase& flat, const std::string& label) {
+  MatrixPtr full = poseMatrix(key.translation, key.radians, key.axis, key.scale);
+  MatrixPtr zero = poseMatrix(flat.translation, flat.radians, flat.axis, flat.scale);
+  for (double t : kBetween) {
+    MatrixPtr shrinking(Matrix::getInterpolated(full.get(), zero.get(), t));
+    MatrixPtr growing(Matrix::getInterpolated(zero.get(), full.get(), t));
+    ASSERT_NE(shrinking, nullptr) << label;
+    ASSERT_NE(growing, nullptr) << label;
+    EXPECT_TRUE(closeTo(*shrinking, *blendKeeping(key, key, flat, t), 16.0))
+        << label << " at " << t << ", shrinking";
+    EXPECT_TRUE(closeTo(*growing, *blendKeeping(key, flat, key, t), 16.0))
+        << label << " at " << t << ", growing";
+  }
+}
+
 // A key scaled to (0, 0, 0) has no rotation of its own: the blend keeps the
 // other key's at every t, so the pose shrinks (or grows) in place without
 // turning, whatever rotation the flat key was built with. The ends are the
@@ -539,18 +556,9 @@ TEST(InterpolatedZeroScale, ShrinksInPlaceWithoutTurning) {
   };
   for (const PoseCase& key : {kPoses[0], kPoses[5], kPoses[7], kPoses[9]}) {
     for (const PoseCase& flat : flats) {
+      expectBlendsKeepRotation(key, flat, std::string(key.name) + " and " + flat.name);
       MatrixPtr full = poseMatrix(key.translation, key.radians, key.axis, key.scale);
       MatrixPtr zero = poseMatrix(flat.translation, flat.radians, flat.axis, flat.scale);
-      for (double t : kBetween) {
-        MatrixPtr shrinking(Matrix::getInterpolated(full.get(), zero.get(), t));
-        MatrixPtr growing(Matrix::getInterpolated(zero.get(), full.get(), t));
-        ASSERT_NE(shrinking, nullptr);
-        ASSERT_NE(growing, nullptr);
-        EXPECT_TRUE(closeTo(*shrinking, *blendKeeping(key, key, flat, t), 16.0))
-            << key.name << " to " << flat.name << " at " << t;
-        EXPECT_TRUE(closeTo(*growing, *blendKeeping(key, flat, key, t), 16.0))
-            << flat.name << " to " << key.name << " at " << t;
-      }
       for (const auto& [a, b] :
            {std::pair(full.get(), zero.get()), std::pair(zero.get(), full.get())}) {
         MatrixPtr start(Matrix::getInterpolated(a, b, 0.0));
@@ -581,18 +589,8 @@ TEST(InterpolatedZeroScale, KeepsTheRotationWhicheverAxesAreZero) {
           flat.scale[i] = 0.0;
         }
       }
-      MatrixPtr full = poseMatrix(key.translation, key.radians, key.axis, key.scale);
-      MatrixPtr zero = poseMatrix(flat.translation, flat.radians, flat.axis, flat.scale);
-      for (double t : kBetween) {
-        MatrixPtr shrinking(Matrix::getInterpolated(full.get(), zero.get(), t));
-        MatrixPtr growing(Matrix::getInterpolated(zero.get(), full.get(), t));
-        ASSERT_NE(shrinking, nullptr);
-        ASSERT_NE(growing, nullptr);
-        EXPECT_TRUE(closeTo(*shrinking, *blendKeeping(key, key, flat, t), 16.0))
-            << key.name << " zeros " << zeros << " at " << t;
-        EXPECT_TRUE(closeTo(*growing, *blendKeeping(key, flat, key, t), 16.0))
-            << key.name << " zeros " << zeros << " at " << t << ", growing";
-      }
+      expectBlendsKeepRotation(key, flat,
+                               std::string(key.name) + " zeros " + std::to_string(zeros));
     }
   }
 }

@@ -673,6 +673,35 @@ void reduceAccurate(double ax, int fraction, AccurateReduction& out) {
   out.error = 4;
 }
 
+// sum = first - first r^2 / (d_1) + first r^4 / (d_1 d_2) - ..., the k-th
+// divisor being (2k - shift) (2k + 1 - shift): the sine's series from r with
+// shift 0, the cosine's from 1 with shift 1. The negative terms are summed
+// apart and taken off at the end, so every partial sum stays non-negative.
+// Returns the number of terms formed, the last one (truncated to zero)
+// included.
+int alternatingSeries(const Fixed& first, const Fixed& r2, Limb shift, int n, int fraction,
+                      Fixed& sum) {
+  Fixed negative;
+  Fixed term;
+  Fixed next;
+  copy(sum, first, n);
+  setZero(negative, n);
+  copy(term, first, n);
+  int count = 0;
+  for (Limb k = 1;; ++k) {
+    multiply(next, term, r2, n, fraction);
+    divideSmall(next, (2 * k - shift) * (2 * k + 1 - shift), n);
+    ++count;
+    if (isZero(next, n)) {
+      break;
+    }
+    add((k % 2) != 0 ? negative : sum, next, n);
+    copy(term, next, n);
+  }
+  subtract(sum, negative, n);
+  return count;
+}
+
 // sin r and cos r (0 <= r < 0.8) by their Taylor series; returns the error
 // bound of each, in units, not counting r's own error (their derivatives are
 // at most 1). With r^2 truncated (1 unit), each sine term
@@ -685,43 +714,12 @@ Limb sinCosSeries(const Fixed& r, int fraction, Fixed& sine, Fixed& cosine) {
   const int n = fraction + 1;
   Fixed r2;
   multiply(r2, r, r, n, fraction);
-  Fixed negative;
-  Fixed term;
-  Fixed next;
-  int count = 0;
-
-  copy(sine, r, n);
-  setZero(negative, n);
-  copy(term, r, n);
-  for (Limb k = 1;; ++k) {
-    multiply(next, term, r2, n, fraction);
-    divideSmall(next, (2 * k) * (2 * k + 1), n);
-    ++count;
-    if (isZero(next, n)) {
-      break;
-    }
-    add((k % 2) != 0 ? negative : sine, next, n);
-    copy(term, next, n);
-  }
-  subtract(sine, negative, n);
-
-  int cosineCount = 0;
-  setZero(cosine, n);
-  cosine.limb[fraction] = 1;
-  setZero(negative, n);
-  copy(term, cosine, n);
-  for (Limb k = 1;; ++k) {
-    multiply(next, term, r2, n, fraction);
-    divideSmall(next, (2 * k - 1) * (2 * k), n);
-    ++cosineCount;
-    if (isZero(next, n)) {
-      break;
-    }
-    add((k % 2) != 0 ? negative : cosine, next, n);
-    copy(term, next, n);
-  }
-  subtract(cosine, negative, n);
-  const int most = count > cosineCount ? count : cosineCount;
+  Fixed one;
+  setZero(one, n);
+  one.limb[fraction] = 1;
+  const int sineCount = alternatingSeries(r, r2, 0, n, fraction, sine);
+  const int cosineCount = alternatingSeries(one, r2, 1, n, fraction, cosine);
+  const int most = sineCount > cosineCount ? sineCount : cosineCount;
   return static_cast<Limb>(4 * most + 8);
 }
 
