@@ -1049,15 +1049,22 @@ bool tangentParts(double x, double& hi, double& lo, double& error) {
   fastTwoSum(parts.sh, parts.sl, sh, sl);
   fastTwoSum(parts.ch, parts.cl, ch, cl);
   const double sign = parts.sineSign * parts.cosineSign;
-  const double q = sh / ch;
+  // One division, whose latency dominates here: the quotient q need not be
+  // the nearest double, since the remainder sh - q ch is formed exactly
+  // (Sterbenz, q ch being within a few ulps of sh) and corrects it, and the
+  // bound's terms |hi| se / |sh| and |hi| ce / |ch| are se |inverse| and
+  // |hi| ce |inverse| within a relative 2^-50, far inside the 2^-40 margin.
+  const double inverse = 1.0 / ch;
+  const double q = sh * inverse;
   double p;
   double pe;
   twoProduct(q, ch, p, pe);
-  const double ql = (((sh - p) - pe) + (sl - q * cl)) / ch;
+  const double ql = (((sh - p) - pe) + (sl - q * cl)) * inverse;
   fastTwoSum(q, ql, hi, lo);
   hi *= sign;
   lo *= sign;
-  error = std::fabs(hi) * ((se / std::fabs(sh) + ce / std::fabs(ch)) * (1.0 + 0x1p-40) + 0x1p-98);
+  error =
+      (se + std::fabs(hi) * ce) * std::fabs(inverse) * (1.0 + 0x1p-40) + std::fabs(hi) * 0x1p-98;
   return true;
 }
 
