@@ -130,7 +130,7 @@ def table(medians, counters, compiler, flags):
          t("sceneUpdateInPlace") / t("sceneUpdateEigen"), ""),
         (f"scene update, {SCENE_NODES:,} nodes: allocating ÷ GLM `dmat4`",
          t("sceneUpdateAllocating") / t("sceneUpdateGlm"), ""),
-        ("our sincos ÷ glibc sincos, |x| ≤ 2π", t("ourSinCos") / t("libmSinCos"), "≤ 1.20"),
+        ("our sincos ÷ glibc sincos, x in [-2π, 2π]", t("ourSinCos") / t("libmSinCos"), "≤ 1.20"),
     ]
     for name, goal in BUILDER_GOALS.items():
         label = LABELS.get(name, name.split('/')[-1])
