@@ -381,12 +381,12 @@ class Matrix {
   /// turning; where both keys are such, `to` follows `from`'s rotation as
   /// decompose reports it. A key with a zero column has no handedness:
   /// beside a mirrored key it is blended as mirrored (x scale and x axis
-  /// negated, the same matrix), so the blend does not turn a half turn. Where both arcs are equally
-  /// short (a half turn between the two), it turns the way decompose's axes give: from the
-  /// identity, about the half turn's axis as decompose reports it, by
-  /// +pi t. nullptr, nothing allocated, if either
-  /// is null or does not decompose, t is NaN or infinite, or an entry would
-  /// overflow.
+  /// negated, the same matrix), so the blend does not turn a half turn.
+  /// Where both arcs are equally short (a half turn between the two), it
+  /// turns the way decompose's axes give: from the identity, about the half
+  /// turn's axis as decompose reports it, by +pi t. nullptr, nothing
+  /// allocated, if either is null or does not decompose, t is NaN or
+  /// infinite, or an entry would overflow.
   static Matrix* getInterpolated(const Matrix* from, const Matrix* to, double t);
   /// Writes getInterpolated(from, to, t) into this matrix and returns true,
   /// the same bits; from or to may be this matrix (both are read before it
