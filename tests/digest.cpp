@@ -759,13 +759,19 @@ void stacks(Digest& digest) {
   digest.add(stackMatrix::getProduct(nullptr, nullptr));
   // An underflowing pull writes its warning to std::cout, which is taken
   // into the digest here instead of the output.
-  stackMatrix empty;
-  std::ostringstream warning;
-  std::streambuf* const saved = std::cout.rdbuf(warning.rdbuf());
-  Matrix* bottom = empty.pull();
-  std::cout.rdbuf(saved);
-  digest.add(warning.str());
-  digest.add(bottom);
+  Matrix* bottom = nullptr;
+  {
+    stackMatrix empty;
+    std::ostringstream warning;
+    std::streambuf* const saved = std::cout.rdbuf(warning.rdbuf());
+    bottom = empty.pull();
+    std::cout.rdbuf(saved);
+    digest.add(warning.str());
+    digest.add(bottom);
+  }
+  // The identity handed out by the underflowing pull is the caller's to
+  // release once its stack is gone.
+  delete bottom;
 }
 
 // Floats for graphics interfaces: each entry rounded to the nearest float,
