@@ -66,7 +66,7 @@ constexpr double kQuarterPi[5][2] = {
     {0x1.921fb54442d18p+1, 0x1.1a62633145c07p-53},
 };
 
-// sin(i pi/512), i = 0 .. 256, in two parts {first, second}: the first is
+// The sine of i pi/512, i = 0 .. 256, in two parts {first, second}: the first is
 // the value rounded to 27 significant bits (so its product with a 26-bit
 // half of the remainder is exact), the second the double nearest the rest
 // (the two together within 2^-80 of the value).

@@ -9,7 +9,6 @@ is the correctly rounded value of its exact counterpart (Python's int / int
 division rounds correctly), and every low part is the correctly rounded
 remainder.
 """
-import math
 from fractions import Fraction
 
 BITS = 3200  # working precision of the fixed-point computations below
@@ -85,13 +84,16 @@ def truncate_bits(value, bits):
     return Fraction(m, 2 ** (bits - 1)) * Fraction(2) ** e
 
 
+def exponent(value):
+    """floor(log2(value)) of a positive value, exactly, from the bit lengths."""
+    value = Fraction(value)
+    e = value.numerator.bit_length() - value.denominator.bit_length()
+    return e - 1 if Fraction(2) ** e > value else e
+
+
 def round_bits(value, bits):
     """value rounded to nearest with `bits` significant bits (value > 0)."""
-    e = math.floor(math.log2(value))
-    if Fraction(2) ** e > value:
-        e -= 1
-    if Fraction(2) ** (e + 1) <= value:
-        e += 1
+    e = exponent(value)
     scale = Fraction(2) ** (bits - 1 - e)
     return Fraction(round(value * scale)) / scale
 
@@ -143,7 +145,7 @@ h3 = Fraction(float(step - h1 - h2))
 tail = step - h1 - h2 - h3
 w("// pi/512 = kStep1 + kStep2 + kStep3 + tail: the first two have 33 significant")
 w("// bits each, so their products with an index below 2^20 are exact.")
-w(f"// |tail| = {float(abs(tail)):.3e} < 2^{math.floor(math.log2(float(abs(tail)))) + 1}.")
+w(f"// |tail| = {float(abs(tail)):.3e} < 2^{exponent(abs(tail)) + 1}.")
 w(f"constexpr double kStep1 = {hexd(float(h1))};")
 w(f"constexpr double kStep2 = {hexd(float(h2))};")
 w(f"constexpr double kStep3 = {hexd(float(h3))};")
@@ -152,7 +154,7 @@ s2 = Fraction(float(step - s1))
 stail = step - s1 - s2
 w("// pi/512 = kShortStep1 + kShortStep2 + tail, the first with 40 significant")
 w("// bits so its product with an index below 2^13 is exact.")
-w(f"// |tail| = {float(abs(stail)):.3e} < 2^{math.floor(math.log2(float(abs(stail)))) + 1}.")
+w(f"// |tail| = {float(abs(stail)):.3e} < 2^{exponent(abs(stail)) + 1}.")
 w(f"constexpr double kShortStep1 = {hexd(float(s1))};")
 w(f"constexpr double kShortStep2 = {hexd(float(s2))};")
 sh, sl = split(step)
@@ -168,7 +170,7 @@ for n in range(5):
 w("};")
 w("")
 
-w("// sin(i pi/512), i = 0 .. 256, in two parts {first, second}: the first is")
+w("// The sine of i pi/512, i = 0 .. 256, in two parts {first, second}: the first is")
 w("// the value rounded to 27 significant bits (so its product with a 26-bit")
 w("// half of the remainder is exact), the second the double nearest the rest")
 w("// (the two together within 2^-80 of the value).")
