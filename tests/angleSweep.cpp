@@ -93,30 +93,14 @@ int main(int argc, char** argv) {
       }
     }
     if (i % 16 == 0) {  // the fast path's bound, on a sixteenth of them
-      double sh;
-      double sl;
-      double se;
-      double ch;
-      double cl;
-      double ce;
-      if (angles::angleInternals::fastSinCos(x, sh, sl, se, ch, cl, ce) &&
-          (mpfrReference::distance(Function::sine, x, 0.0, sh, sl) > se ||
-           mpfrReference::distance(Function::cosine, x, 0.0, ch, cl) > ce)) {
-        std::printf("fast sine or cosine of %a beyond its bound\n", x);
-        ++overBound;
-      }
-      double hi;
-      double lo;
-      double error;
-      if (angles::angleInternals::fastTangent(x, hi, lo, error) &&
-          mpfrReference::distance(Function::tangent, x, 0.0, hi, lo) > error) {
-        std::printf("fast tangent of %a beyond its bound\n", x);
-        ++overBound;
-      }
-      if (angles::angleInternals::fastArcTangent2(y, x, hi, lo, error) &&
-          mpfrReference::distance(Function::arcTangent2, x, y, hi, lo) > error) {
-        std::printf("fast arc tangent of %a, %a beyond its bound\n", y, x);
-        ++overBound;
+      for (int f = 0; f < 4; ++f) {
+        const mpfrReference::FastPathCheck check =
+            mpfrReference::checkFastPath(static_cast<Function>(f), x, y);
+        if (check.made && check.distance > check.bound) {
+          std::printf("fast %s of %a%s%a beyond its bound\n", names[f], f == 3 ? y : x,
+                      f == 3 ? ", " : "", f == 3 ? x : 0.0);
+          ++overBound;
+        }
       }
     }
   }

@@ -194,31 +194,12 @@ TEST_P(AgainstMpfr, FastPathStaysWithinItsBound) {
       y = std::ldexp(y, -static_cast<int>(random() % 900));
       x = std::uniform_real_distribution<double>(-4.0, 4.0)(random);
     }
-    double hi = 0.0;
-    double lo = 0.0;
-    double error = 0.0;
-    bool made = false;
-    if (f == Function::sine || f == Function::cosine) {
-      double sh;
-      double sl;
-      double se;
-      double ch;
-      double cl;
-      double ce;
-      made = angles::angleInternals::fastSinCos(x, sh, sl, se, ch, cl, ce);
-      hi = f == Function::sine ? sh : ch;
-      lo = f == Function::sine ? sl : cl;
-      error = f == Function::sine ? se : ce;
-    } else if (f == Function::tangent) {
-      made = angles::angleInternals::fastTangent(x, hi, lo, error);
-    } else {
-      made = angles::angleInternals::fastArcTangent2(y, x, hi, lo, error);
-    }
-    if (!made) {
+    const mpfrReference::FastPathCheck check = mpfrReference::checkFastPath(f, x, y);
+    if (!check.made) {
       continue;
     }
     ++checked;
-    EXPECT_LE(mpfrReference::distance(f, x, y, hi, lo), error)
+    EXPECT_LE(check.distance, check.bound)
         << GetParam().name << "(" << hex(x) << ", y " << hex(y) << ")";
   }
   EXPECT_GT(checked, 1000);

@@ -2,13 +2,16 @@
 #define TRANSFORM_TESTS_MPFR_REFERENCE_H
 
 // MPFR's correctly rounded sine, cosine, tangent and arc tangent, as doubles
-// (subnormal results rounded once, as a double holds them), for the angle
-// tests and the sweep.
+// (subnormal results rounded once, as a double holds them), and the
+// library's fast path measured against the exact values, for the angle tests
+// and the sweep.
 
 #include <mpfr.h>
 
 #include <cstdint>
 #include <cstring>
+
+#include "transform/angles.h"
 
 namespace mpfrReference {
 
@@ -25,6 +28,22 @@ inline void useDoubleRange() {
   (void)done;
 }
 
+// r = f(a), or atan2(b, a) for the arc tangent, rounded to r's precision;
+// returns MPFR's ternary value.
+inline int evaluate(Function f, mpfr_ptr r, mpfr_srcptr a, mpfr_srcptr b) {
+  switch (f) {
+    case Function::sine:
+      return mpfr_sin(r, a, MPFR_RNDN);
+    case Function::cosine:
+      return mpfr_cos(r, a, MPFR_RNDN);
+    case Function::tangent:
+      return mpfr_tan(r, a, MPFR_RNDN);
+    case Function::arcTangent2:
+      return mpfr_atan2(r, b, a, MPFR_RNDN);
+  }
+  return 0;
+}
+
 // f(x), or f(y, x) for the arc tangent, the double nearest the exact value.
 inline double of(Function f, double x, double y = 0.0) {
   useDoubleRange();
@@ -36,21 +55,7 @@ inline double of(Function f, double x, double y = 0.0) {
   mpfr_init2(r, 53);
   mpfr_set_d(a, x, MPFR_RNDN);
   mpfr_set_d(b, y, MPFR_RNDN);
-  int inexact = 0;
-  switch (f) {
-    case Function::sine:
-      inexact = mpfr_sin(r, a, MPFR_RNDN);
-      break;
-    case Function::cosine:
-      inexact = mpfr_cos(r, a, MPFR_RNDN);
-      break;
-    case Function::tangent:
-      inexact = mpfr_tan(r, a, MPFR_RNDN);
-      break;
-    case Function::arcTangent2:
-      inexact = mpfr_atan2(r, b, a, MPFR_RNDN);
-      break;
-  }
+  const int inexact = evaluate(f, r, a, b);
   mpfr_subnormalize(r, inexact, MPFR_RNDN);
   const double result = mpfr_get_d(r, MPFR_RNDN);
   mpfr_clears(a, b, r, static_cast<mpfr_ptr>(nullptr));
@@ -70,20 +75,7 @@ inline double distance(Function f, double x, double y, double hi, double lo) {
   mpfr_init2(sum, 400);
   mpfr_set_d(a, x, MPFR_RNDN);
   mpfr_set_d(b, y, MPFR_RNDN);
-  switch (f) {
-    case Function::sine:
-      mpfr_sin(exact, a, MPFR_RNDN);
-      break;
-    case Function::cosine:
-      mpfr_cos(exact, a, MPFR_RNDN);
-      break;
-    case Function::tangent:
-      mpfr_tan(exact, a, MPFR_RNDN);
-      break;
-    case Function::arcTangent2:
-      mpfr_atan2(exact, b, a, MPFR_RNDN);
-      break;
-  }
+  evaluate(f, exact, a, b);
   mpfr_set_d(sum, hi, MPFR_RNDN);
   mpfr_add_d(sum, sum, lo, MPFR_RNDN);  // exact at 400 bits for these magnitudes
   mpfr_sub(sum, sum, exact, MPFR_RNDN);
@@ -91,6 +83,43 @@ inline double distance(Function f, double x, double y, double hi, double lo) {
   const double result = mpfr_get_d(sum, MPFR_RNDU);
   mpfr_clears(a, b, exact, sum, static_cast<mpfr_ptr>(nullptr));
   return result;
+}
+
+// The library's fast path for f at x (y for the arc tangent) measured
+// against the exact value: whether it gave a result, how far that result
+// lies from the exact value, and the error bound it claimed.
+struct FastPathCheck {
+  bool made = false;
+  double distance = 0.0;
+  double bound = 0.0;
+};
+
+inline FastPathCheck checkFastPath(Function f, double x, double y = 0.0) {
+  namespace internals = xform::detail::angleInternals;
+  double hi = 0.0;
+  double lo = 0.0;
+  FastPathCheck check;
+  if (f == Function::sine || f == Function::cosine) {
+    double sh;
+    double sl;
+    double se;
+    double ch;
+    double cl;
+    double ce;
+    check.made = internals::fastSinCos(x, sh, sl, se, ch, cl, ce);
+    const bool sine = f == Function::sine;
+    hi = sine ? sh : ch;
+    lo = sine ? sl : cl;
+    check.bound = sine ? se : ce;
+  } else if (f == Function::tangent) {
+    check.made = internals::fastTangent(x, hi, lo, check.bound);
+  } else {
+    check.made = internals::fastArcTangent2(y, x, hi, lo, check.bound);
+  }
+  if (check.made) {
+    check.distance = distance(f, x, y, hi, lo);
+  }
+  return check;
 }
 
 }  // namespace mpfrReference
