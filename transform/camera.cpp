@@ -116,7 +116,7 @@ Matrix* Matrix::getPerspective(double fovyRadians, double aspect, double zNear, 
       !perspectiveDepth(zNear, zFar, depth, row)) {
     return nullptr;
   }
-  const double focal = 1.0 / xform::detail::tangent(fovyRadians / 2.0);
+  const double focal = 1.0 / detail::tangent(fovyRadians / 2.0);
   const double perspective[4][4] = {
       {focal / aspect, 0.0, 0.0, 0.0},
       {0.0, focal, 0.0, 0.0},

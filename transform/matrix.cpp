@@ -196,7 +196,7 @@ double** allocateRows(FillRow fillRow) {
 Matrix* rotationInPlane(int from, int to, double radians) {
   double sine;
   double cosine;
-  xform::detail::sinCos(radians, sine, cosine);
+  detail::sinCos(radians, sine, cosine);
   Matrix* rotation = Matrix::getIdentity();
   rotation->setPosition(from, from, cosine);
   rotation->setPosition(from, to, -sine);
@@ -216,7 +216,7 @@ TRANSFORM_ALWAYS_INLINE void rotationBlock(double radians, detail::Direction& ax
   const double z = axis[2];
   double s;
   double c;
-  xform::detail::sinCos(radians, s, c);
+  detail::sinCos(radians, s, c);
   const double t = 1.0 - c;
   block[0][0] = x * x * t + c;
   block[0][1] = x * y * t - z * s;
@@ -473,10 +473,7 @@ Matrix* Matrix::getTransposed() const {
 
 Matrix* Matrix::getIdentity() { return new Matrix(kIdentity); }
 
-void Matrix::setIdentity() {
-  double* const rows[kSize] = {rowTable[0], rowTable[1], rowTable[2], rowTable[3]};
-  detail::writeRows(kIdentity, rows);
-}
+void Matrix::setIdentity() { detail::writeRows(kIdentity, rowTable); }
 
 Matrix* Matrix::getTranslation(double dx, double dy, double dz) {
   Matrix* translation = getIdentity();

@@ -337,15 +337,15 @@ bool interpolatedPose(const Pose& fromKey, const Pose& toKey, double t, Table& o
     difference[k] = b[k] - a[k];
     sum[k] = b[k] + a[k];
   }
-  const double angle = 2.0 * xform::detail::arcTangent2(std::sqrt(dot4(difference, difference)),
-                                                        std::sqrt(dot4(sum, sum)));
+  const double angle =
+      2.0 * detail::arcTangent2(std::sqrt(dot4(difference, difference)), std::sqrt(dot4(sum, sum)));
   double weightA = 1.0 - t;
   double weightB = t;
   if (angle > 1e-6) {
     // Below that the straight blend, normalised, is off by angle^3 at most.
-    const double sineOfAngle = xform::detail::sine(angle);
-    weightA = xform::detail::sine((1.0 - t) * angle) / sineOfAngle;
-    weightB = xform::detail::sine(t * angle) / sineOfAngle;
+    const double sineOfAngle = detail::sine(angle);
+    weightA = detail::sine((1.0 - t) * angle) / sineOfAngle;
+    weightB = detail::sine(t * angle) / sineOfAngle;
   }
   double q[4];
   for (int k = 0; k < 4; ++k) {
@@ -395,7 +395,7 @@ bool Matrix::decompose(double (&translation)[3], double& radians, double (&axis)
     axis[1] = 0.0;
     axis[2] = 0.0;
   } else {
-    radians = 2.0 * xform::detail::arcTangent2(sine, q[0]);
+    radians = 2.0 * detail::arcTangent2(sine, q[0]);
     for (int i = 0; i < 3; ++i) {
       axis[i] = q[i + 1] / sine;
     }
