@@ -54,6 +54,8 @@ const PoseCase kPoses[] = {
     {"plain", {1, -2, 3}, 0.7, {1, 2, 3}, {2, 3, 4}},
     {"noRotation", {0, 0, 0}, 0.0, {0, 0, 1}, {1, 1, 1}},
     {"tinyAngle", {5, 5, 5}, 1e-9, {0.3, -0.4, 0.5}, {1, 2, 1}},
+    // Its quaternion's vector part squares to below the smallest normal.
+    {"vanishingAngle", {0, 0, 0}, 1e-160, {0.3, -0.4, 0.5}, {1, 1, 1}},
     {"nearHalfTurn", {-1, 0, 2}, kPi - 1e-9, {1, 1, 0}, {1, 1, 1}},
     {"halfTurn", {0, 1, 0}, kPi, {0, 0, 1}, {3, 3, 3}},
     {"halfTurnOblique", {0, 1, 0}, kPi, {2, -1, 0.5}, {1, 2, 3}},

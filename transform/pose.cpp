@@ -388,16 +388,22 @@ bool Matrix::decompose(double (&translation)[3], double& radians, double (&axis)
     return false;
   }
   const double(&q)[4] = pose.rotation;
-  const double sine = std::sqrt(q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-  if (sine == 0.0) {
+  // The vector part of a turn below about 2^-500 radians would square into
+  // the subnormals and lose the axis's length; scaled up by a power of two
+  // (exact) it keeps every bit, and the sine is scaled back once at the end.
+  const double largest = std::fmax(std::fabs(q[1]), std::fmax(std::fabs(q[2]), std::fabs(q[3])));
+  const double up = largest < 0x1p-500 ? 0x1p600 : 1.0;
+  const double v[3] = {q[1] * up, q[2] * up, q[3] * up};
+  const double scaledSine = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  if (scaledSine == 0.0) {
     radians = 0.0;
     axis[0] = 1.0;
     axis[1] = 0.0;
     axis[2] = 0.0;
   } else {
-    radians = 2.0 * detail::arcTangent2(sine, q[0]);
+    radians = 2.0 * detail::arcTangent2(scaledSine / up, q[0]);
     for (int i = 0; i < 3; ++i) {
-      axis[i] = q[i + 1] / sine;
+      axis[i] = v[i] / scaledSine;
     }
   }
   for (int i = 0; i < 3; ++i) {
