@@ -106,6 +106,64 @@ bool hasEntryFarBelowItsRow(const Entries& e, int n) {
   return false;
 }
 
+// Whether some product of entries from distinct rows and columns (a factor
+// of a term of the determinant or of a cofactor) comes below 2^-1000 in the
+// block the library scales: each row and then each column whose largest
+// entry lies outside [2^-200, 2^200] brought to [0.5, 1). Such a product
+// loses bits to underflow, and in the inverse that loss is then multiplied
+// by the ratio of two rows' scale factors, so the residual has no bound
+// there even when no entry lies far below its own row's largest.
+bool scaledProductUnderflows(const Entries& e, int n) {
+  Wide block[4][4];
+  const auto scaleOf = [](Wide largest) {
+    if (largest == 0.0L || (largest >= 0x1p-200L && largest <= 0x1p200L)) {
+      return 1.0L;
+    }
+    int exponent = 0;
+    std::frexp(largest, &exponent);
+    return std::ldexp(1.0L, -exponent);
+  };
+  for (int r = 0; r < n; ++r) {
+    Wide largest = 0.0L;
+    for (int c = 0; c < n; ++c) {
+      largest = std::max(largest, std::fabs(static_cast<Wide>(at(e, r, c))));
+    }
+    const Wide factor = scaleOf(largest);
+    for (int c = 0; c < n; ++c) {
+      block[r][c] = at(e, r, c) * factor;
+    }
+  }
+  for (int c = 0; c < n; ++c) {
+    Wide largest = 0.0L;
+    for (int r = 0; r < n; ++r) {
+      largest = std::max(largest, std::fabs(block[r][c]));
+    }
+    const Wide factor = scaleOf(largest);
+    for (int r = 0; r < n; ++r) {
+      block[r][c] *= factor;
+    }
+  }
+  // Every product of two or more nonzero entries from distinct rows and
+  // columns: each permutation's entries, over every subset of the rows.
+  int order[4] = {0, 1, 2, 3};
+  do {
+    for (unsigned rows = 0; rows < (1U << n); ++rows) {
+      Wide product = 1.0L;
+      int factors = 0;
+      for (int r = 0; r < n; ++r) {
+        if ((rows >> r) & 1U) {
+          product *= std::fabs(block[r][order[r]]);
+          ++factors;
+        }
+      }
+      if (factors >= 2 && product != 0.0L && product < 0x1p-1000L) {
+        return true;
+      }
+    }
+  } while (std::next_permutation(order, order + n));
+  return false;
+}
+
 void checkDeterminant(const Entries& e, bool affine, double determinant) {
   const int n = affine ? 3 : 4;
   bool finite = true;
@@ -175,7 +233,7 @@ void checkResidual(const Entries& e, const Entries& inverted, int n, const Refer
   if (!(reference.magnitude <= 0x1p30L * size) || !(underflow <= 0x1p-60L * size)) {
     return;
   }
-  if (hasEntryFarBelowItsRow(e, n)) {
+  if (hasEntryFarBelowItsRow(e, n) || scaledProductUnderflows(e, n)) {
     return;
   }
   Wide a[4][4];
