@@ -151,7 +151,7 @@ bool scaledProductUnderflows(const Entries& e, int n) {
       Wide product = 1.0L;
       int factors = 0;
       for (int r = 0; r < n; ++r) {
-        if ((rows >> r) & 1U) {
+        if (((rows >> r) & 1U) != 0U) {
           product *= std::fabs(block[r][order[r]]);
           ++factors;
         }
