@@ -167,6 +167,10 @@ class Matrix {
   double getDeterminant() const;
   /// New inverse, caller owns it; an affine matrix's has row 3 exactly +0 +0
   /// +0 +1, and an entry beyond the double range comes out +-inf, never NaN.
+  /// Scaled as getDeterminant is; where entries lying far below their own
+  /// rows' largest meet in a product (2^-1000 or less once scaled, as with
+  /// entries 2^340 apart in each of three rows), it underflows and the
+  /// inverse's entries may lose bits.
   /// nullptr, allocating nothing, if an entry is NaN or infinite or the
   /// scaled determinant is exactly 0 (one that only underflows is not).
   Matrix* getInverse() const;
