@@ -63,6 +63,13 @@ struct Reference {
   Wide magnitude = 0.0L;
 };
 
+// Whether the library scales a row or column whose largest magnitude is
+// `largest`: outside [2^-200, 2^200], so that products of four such entries
+// could leave the double range.
+bool isScaled(Wide largest) {
+  return largest != 0.0L && (largest < 0x1p-200L || largest > 0x1p200L);
+}
+
 // What may underflow within the scaled block, bounding how far the
 // library's determinant of the leading n x n block may lie from the true one
 // beyond a relative error of a few roundoffs on each term. Rows and columns
@@ -78,7 +85,7 @@ Wide underflowAllowance(const Entries& e, int n) {
     for (int c = 0; c < n; ++c) {
       largest = std::max(largest, std::fabs(static_cast<Wide>(at(e, r, c))));
     }
-    if (largest != 0.0L && (largest < 0x1p-200L || largest > 0x1p200L)) {
+    if (isScaled(largest)) {
       rowFactors *= 2.0L * largest;
     }
   }
@@ -115,32 +122,26 @@ bool hasEntryFarBelowItsRow(const Entries& e, int n) {
 // there even when no entry lies far below its own row's largest.
 bool scaledProductUnderflows(const Entries& e, int n) {
   Wide block[4][4];
-  const auto scaleOf = [](Wide largest) {
-    if (largest == 0.0L || (largest >= 0x1p-200L && largest <= 0x1p200L)) {
-      return 1.0L;
-    }
-    int exponent = 0;
-    std::frexp(largest, &exponent);
-    return std::ldexp(1.0L, -exponent);
-  };
   for (int r = 0; r < n; ++r) {
-    Wide largest = 0.0L;
     for (int c = 0; c < n; ++c) {
-      largest = std::max(largest, std::fabs(static_cast<Wide>(at(e, r, c))));
-    }
-    const Wide factor = scaleOf(largest);
-    for (int c = 0; c < n; ++c) {
-      block[r][c] = at(e, r, c) * factor;
+      block[r][c] = at(e, r, c);
     }
   }
-  for (int c = 0; c < n; ++c) {
-    Wide largest = 0.0L;
-    for (int r = 0; r < n; ++r) {
-      largest = std::max(largest, std::fabs(block[r][c]));
-    }
-    const Wide factor = scaleOf(largest);
-    for (int r = 0; r < n; ++r) {
-      block[r][c] *= factor;
+  // Rows first, then columns, as the library scales them.
+  for (const bool byRow : {true, false}) {
+    for (int i = 0; i < n; ++i) {
+      Wide largest = 0.0L;
+      for (int k = 0; k < n; ++k) {
+        largest = std::max(largest, std::fabs(byRow ? block[i][k] : block[k][i]));
+      }
+      if (isScaled(largest)) {
+        int exponent = 0;
+        std::frexp(largest, &exponent);
+        for (int k = 0; k < n; ++k) {
+          Wide& entry = byRow ? block[i][k] : block[k][i];
+          entry = std::ldexp(entry, -exponent);
+        }
+      }
     }
   }
   // Every product of two or more nonzero entries from distinct rows and
