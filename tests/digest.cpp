@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "runnablePaths.h"
 #include "transform/matrix.h"
 #include "transform/processorPaths.h"
 #include "transform/stackMatrix.h"
@@ -259,15 +260,7 @@ struct PathCheck {
 
 PathCheck paths;
 
-std::vector<xform::detail::Path> runnablePaths() {
-  std::vector<xform::detail::Path> runnable;
-  for (const xform::detail::Path path : xform::detail::kPaths) {
-    if (xform::detail::canRun(path)) {
-      runnable.push_back(path);
-    }
-  }
-  return runnable;
-}
+using testing_support::runnablePaths;
 
 // Construction, entries, copies, transposes and the double conversions.
 void entries(Digest& digest) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "runnablePaths.h"
 #include "transform/matrix.h"
 #include "transform/processorPaths.h"
 
@@ -62,18 +63,6 @@ inline double productEntry(const Table& left, const Table& right, int i, int j,
     }
   }
   return sum;
-}
-
-// Every path this build and this processor can run, narrowest first, plain
-// always among them: the one list that every test comparing paths runs.
-inline std::vector<xform::detail::Path> runnablePaths() {
-  std::vector<xform::detail::Path> paths;
-  for (const xform::detail::Path path : xform::detail::kPaths) {
-    if (xform::detail::canRun(path)) {
-      paths.push_back(path);
-    }
-  }
-  return paths;
 }
 
 inline MatrixPtr makeMatrix(const Table& values) { return std::make_unique<Matrix>(values); }
