@@ -117,25 +117,28 @@ w("")
 
 # 2/pi in binary: word k holds bits 32k+1 .. 32k+32 after the binary point.
 WORDS = 80
-two_over_pi = (2 * ONE * ONE) // PI  # (2/pi) * ONE
-bits = (two_over_pi << (32 * WORDS)) >> BITS  # first 32*WORDS fraction bits
-words = [(bits >> (32 * (WORDS - 1 - k))) & 0xFFFFFFFF for k in range(WORDS)]
+
+
+def fraction_words(scaled):
+    """The first 32*WORDS bits after the binary point of scaled / ONE."""
+    bits = (scaled << (32 * WORDS)) >> BITS
+    return [(bits >> (32 * (WORDS - 1 - k))) & 0xFFFFFFFF for k in range(WORDS)]
+
+
+def write_words(name, words):
+    w(f"constexpr std::uint32_t {name}[kTwoOverPiWords] = {{")
+    for k in range(0, WORDS, 6):
+        w("    " + " ".join(f"0x{x:08x}u," for x in words[k:k + 6]))
+    w("};")
+    w("")
+
+
 w(f"// The first {32 * WORDS} bits of 2/pi after the binary point, most significant")
 w("// first: word k holds bits 32k + 1 to 32k + 32.")
 w(f"constexpr int kTwoOverPiWords = {WORDS};")
-w("constexpr std::uint32_t kTwoOverPi[kTwoOverPiWords] = {")
-for k in range(0, WORDS, 6):
-    w("    " + " ".join(f"0x{x:08x}u," for x in words[k:k + 6]))
-w("};")
-w("")
-quarter = ((PI // 4) << (32 * WORDS)) >> BITS
-qwords = [(quarter >> (32 * (WORDS - 1 - k))) & 0xFFFFFFFF for k in range(WORDS)]
+write_words("kTwoOverPi", fraction_words((2 * ONE * ONE) // PI))
 w(f"// The first {32 * WORDS} bits of pi/4 after the binary point, in the same order.")
-w("constexpr std::uint32_t kQuarterPiBits[kTwoOverPiWords] = {")
-for k in range(0, WORDS, 6):
-    w("    " + " ".join(f"0x{x:08x}u," for x in qwords[k:k + 6]))
-w("};")
-w("")
+write_words("kQuarterPiBits", fraction_words(PI // 4))
 
 pi = to_fraction(PI)
 step = pi / 512
