@@ -154,6 +154,10 @@ TEST(DecomposeRefusals, LeaveTheOutputsUntouched) {
   // Perpendicular columns, the last one's length beyond the double range.
   const Table lastTooLong = {{1, 0, DBL_MAX, 4}, {0, 1, 0, 5}, {-1, 0, DBL_MAX, 6}, {0, 0, 0, 1}};
   MatrixPtr overflowingLast = makeMatrix(lastTooLong);
+  // A zero column is a scale of 0, not a refusal: the two beside it still
+  // have to be perpendicular.
+  const Table flatSheared = {{1, 0.01, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}};
+  MatrixPtr shearedBesideZero = makeMatrix(flatSheared);
   const std::pair<const char*, const Matrix*> rows[] = {
       {"childOfUnevenParent", world.get()},
       {"projective", projective.get()},
@@ -168,6 +172,7 @@ TEST(DecomposeRefusals, LeaveTheOutputsUntouched) {
       {"infiniteOffset", infiniteOffset.get()},
       {"negativeInfiniteOffset", negativeInfiniteOffset.get()},
       {"lastLengthOverflows", overflowingLast.get()},
+      {"shearBesideAZeroColumn", shearedBesideZero.get()},
   };
   for (const auto& [name, m] : rows) {
     double translation[3] = {-7, -7, -7};
