@@ -494,8 +494,12 @@ bool anyBelow(const Fixed& a, int below) {
   return rest != 0 && (a.limb[below / 32] & ((Limb{1} << rest) - 1)) != 0;
 }
 
-// The double nearest a * 2^exponent (ties to even), subnormals included.
-double roundToDouble(const Fixed& a, int n, int exponent) {
+// The double nearest (a + beyond) 2^exponent, subnormals included, where
+// `beyond` is an amount smaller than any unit, of sign `beyondSign` (0: none,
+// ties go to even). Used with a nonzero sign only where the rounding point
+// lies above unit 0, as a value tiny against every unit is then never
+// rounded on its own.
+double roundToDouble(const Fixed& a, int n, int exponent, int beyondSign = 0) {
   int limb = n - 1;
   while (limb >= 0 && a.limb[limb] == 0) {
     --limb;
@@ -520,7 +524,11 @@ double roundToDouble(const Fixed& a, int n, int exponent) {
   }
   Wide m = lowest <= top ? bitsAt(a, lowest, top - lowest + 1, n) : 0;
   const bool half = bitAt(a, lowest - 1);
-  if (half && ((m & 1u) != 0 || anyBelow(a, lowest - 1))) {
+  // At or past the midpoint: up when past it (bits below the half bit, or a
+  // positive `beyond`), and at an exact tie when m is odd.
+  const bool past = anyBelow(a, lowest - 1) || beyondSign > 0;
+  const bool tie = !past && beyondSign == 0;
+  if (half && (past || (tie && (m & 1u) != 0))) {
     ++m;
   }
   return std::ldexp(static_cast<double>(m), lowest + exponent);
@@ -857,8 +865,9 @@ bool accurateTangentAt(double x, int fraction, bool force, double& out) {
   return true;
 }
 
-// w = trunc(num 2^(32 fraction) / den) for 64-bit integers, den > 0.
-void divideIntegers(Fixed& w, Wide num, Wide den, int fraction) {
+// w = trunc(num 2^(32 fraction) / den) for 64-bit integers, den > 0; true
+// when the quotient is exact.
+bool divideIntegers(Fixed& w, Wide num, Wide den, int fraction) {
   const int n = fraction + 1;
   setZero(w, n);
   Wide remainder = 0;
@@ -872,6 +881,7 @@ void divideIntegers(Fixed& w, Wide num, Wide den, int fraction) {
       }
     }
   }
+  return remainder == 0;
 }
 
 // The arc tangent of two finite nonzero magnitudes a = |y|, b = |x|, written
@@ -912,6 +922,29 @@ ArcCase arcCase(double a, double b, bool xNegative) {
                 xNegative ? -sign : sign};
   }
   return c;
+}
+
+// Below it (v = |y/x| < 2^-599, x > 0) the arc tangent rounds as v itself
+// does, except at an exact tie. v - atan v < v^3/3 < 2^-1198 v, while a
+// midpoint M of doubles that is not v lies over 2^-108 v away: with
+// |y| = ma 2^ey, |x| = mb 2^ex, M = m 2^e (m < 2^54) within a factor 2 of
+// v, |v - M| = |ma 2^ey - m mb 2^(e + ex)| / |x| is a nonzero multiple of
+// 2^min(ey, e + ex) / |x|, and e + ex >= ey - 55. So atan v lies on v's side
+// of every midpoint but v, and when v is one (which a 53-bit |y| over |x|
+// can only be where the result is subnormal) atan v lies just below it and
+// rounds toward zero.
+constexpr int kTinyRatioShift = -600;
+
+// The correctly rounded arc tangent of v = num/den 2^shift for
+// shift <= kTinyRatioShift, from v alone: no series, and no precision to
+// raise however close v lies to a midpoint.
+double tinyArcTangent(const ArcCase& c) {
+  Fixed w;
+  const bool exact = divideIntegers(w, c.num, c.den, kStartFraction);
+  // w >= 2^95 units (num/den > 1/2), so the rounding point lies at unit 2^43
+  // or above, and an inexact quotient's true value lies strictly between w
+  // and w + 1, on the same side of every midpoint as w + 1/2.
+  return roundToDouble(w, kStartFraction + 1, c.shift - 32 * kStartFraction, exact ? -1 : 1);
 }
 
 // atan2 at `fraction` limbs for finite nonzero y and x.
@@ -1114,7 +1147,12 @@ bool arcTangentParts(double y, double x, double& hi, double& lo, double& error) 
   double pe;
   twoProduct(vh, dh, p, pe);
   const double vl = (((nh - p) - pe) + (nl - vh * dl)) / dh;
-  const double index = std::floor(vh * 64.0 + 0.5);
+  // The nearest multiple of 1/64, ties to even: vh * 64 is exact, and adding
+  // the shifter rounds it once. (floor(vh * 64 + 0.5) would round twice: at
+  // vh = 1/128 - 2^-60 the sum rounds up to 1, and vh - 1/64 is no longer
+  // exact.) So |vh - c| <= 1/128, and c <= 2 vh when c > 0: Sterbenz below.
+  const double shifter = 0x1.8p52;
+  const double index = (vh * 64.0 + shifter) - shifter;
   const double c = index * (1.0 / 64.0);
   double uh = vh;
   double ul = vl;
@@ -1214,6 +1252,11 @@ double accurateTangent(double x) {
 double accurateArcTangent2(double y, double x) {
   if (!(std::isfinite(y) && std::isfinite(x)) || y == 0.0 || x == 0.0) {
     return arcTangent2(y, x);
+  }
+  const ArcCase c = arcCase(std::fabs(y), std::fabs(x), x < 0.0);
+  if (c.n == 0 && c.shift <= kTinyRatioShift) {
+    const double magnitude = tinyArcTangent(c);
+    return y < 0.0 ? -magnitude : magnitude;
   }
   double out = 0.0;
   for (int fraction = kStartFraction;; fraction = nextFraction(fraction)) {
