@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <vector>
 
+#include "angleSwitchPoints.h"
 #include "mpfrReference.h"
 #include "transform/angles.h"
 
@@ -104,7 +106,34 @@ int main(int argc, char** argv) {
       }
     }
   }
-  long total = overBound;
+  // Every switch point (tests/angleSwitchPoints.h), 64 doubles each side,
+  // the arc tangent's at scalings across the exponent range.
+  long switchWrong = 0;
+  const std::vector<angleSwitchPoints::Point> points = angleSwitchPoints::switchPoints(
+      64, {0, -1020, -900, -600, -300, -60, 60, 300, 600, 900, 1020});
+  for (const angleSwitchPoints::Point& p : points) {
+    const double expected = mpfrReference::of(p.function, p.x, p.y);
+    double actual = 0.0;
+    if (p.function == Function::arcTangent2) {
+      actual = angles::arcTangent2(p.y, p.x);
+    } else {
+      double s;
+      double c;
+      angles::sinCos(p.x, s, c);
+      actual = p.function == Function::sine     ? s
+               : p.function == Function::cosine ? c
+                                                : angles::tangent(p.x);
+    }
+    const mpfrReference::FastPathCheck check = mpfrReference::checkFastPath(p.function, p.x, p.y);
+    const bool same =
+        bitsOf(expected) == bitsOf(actual) || (std::isnan(expected) && std::isnan(actual));
+    if ((!same || (check.made && !(check.distance <= check.bound))) && ++switchWrong <= 20) {
+      std::printf("%s: %s(%a, %a): %a, nearest %a%s\n", p.where, mpfrReference::nameOf(p.function),
+                  p.y, p.x, actual, expected, same ? " (fast path beyond its bound)" : "");
+    }
+  }
+  std::printf("switch points: %ld wrong or beyond the bound in %zu\n", switchWrong, points.size());
+  long total = overBound + switchWrong;
   for (int f = 0; f < 4; ++f) {
     std::printf("%s: %ld mismatches in %ld arguments\n", names[f], mismatches[f], count);
     total += mismatches[f];

@@ -6,12 +6,14 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "angleHardCases.h"
+#include "angleSwitchPoints.h"
 #include "mpfrReference.h"
 #include "testSupport.h"
 #include "transform/angles.h"
@@ -94,6 +96,15 @@ std::vector<double> wideArguments(std::uint64_t seed, int count) {
     out.push_back((random() & 1u) != 0 ? -x : x);
   }
   return out;
+}
+
+// "sine(x)" or "arcTangent2(y, x)", in hexadecimal.
+std::string call(const angleSwitchPoints::Point& p) {
+  std::string out = std::string(mpfrReference::nameOf(p.function)) + "(";
+  if (p.function == Function::arcTangent2) {
+    out += hex(p.y) + ", ";
+  }
+  return out + hex(p.x) + ")";
 }
 
 struct Named {
@@ -203,6 +214,31 @@ TEST_P(AgainstMpfr, FastPathStaysWithinItsBound) {
         << GetParam().name << "(" << hex(x) << ", y " << hex(y) << ")";
   }
   EXPECT_GT(checked, 1000);
+}
+
+// At every switch of method and every exactness claim (tests/angleSwitchPoints.h),
+// and two doubles each side: the result is MPFR's, and the fast path, where
+// it answers, stays within its stated bound.
+TEST(AngleSwitchPoints, ResultsAreTheNearestDoubleAndFastPathsKeepTheirBounds) {
+  const std::vector<angleSwitchPoints::Point> points =
+      angleSwitchPoints::switchPoints(2, {0, -1000, -400, 400, 1000});
+  std::map<std::string, int> wrong;
+  std::map<std::string, int> overBound;
+  for (const angleSwitchPoints::Point& p : points) {
+    const double expected = mpfrReference::of(p.function, p.x, p.y);
+    const double actual = ours(p.function, p.x, p.y);
+    if (!sameBits(actual, expected) && ++wrong[p.where] <= 3) {
+      ADD_FAILURE() << p.where << ": " << call(p) << " = " << hex(actual) << ", nearest "
+                    << hex(expected);
+    }
+    const mpfrReference::FastPathCheck check = mpfrReference::checkFastPath(p.function, p.x, p.y);
+    if (check.made && !(check.distance <= check.bound) && ++overBound[p.where] <= 3) {
+      ADD_FAILURE() << p.where << ": fast " << call(p) << " is " << check.distance
+                    << " off, beyond its bound " << check.bound;
+    }
+  }
+  EXPECT_TRUE(wrong.empty());
+  EXPECT_TRUE(overBound.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Angles, AgainstMpfr,

@@ -17,6 +17,20 @@ namespace mpfrReference {
 
 enum class Function { sine, cosine, tangent, arcTangent2 };
 
+inline const char* nameOf(Function f) {
+  switch (f) {
+    case Function::sine:
+      return "sine";
+    case Function::cosine:
+      return "cosine";
+    case Function::tangent:
+      return "tangent";
+    case Function::arcTangent2:
+      break;
+  }
+  return "arcTangent2";
+}
+
 // Sets MPFR's exponent range to the doubles', which mpfr_subnormalize needs
 // to round subnormal results once. Called by every function below.
 inline void useDoubleRange() {
