@@ -107,10 +107,13 @@ int main(int argc, char** argv) {
     }
   }
   // Every switch point (tests/angleSwitchPoints.h), 64 doubles each side,
-  // the arc tangent's at scalings across the exponent range.
+  // the arc tangent's at scalings across the exponent range; in the first
+  // seed's process only.
   long switchWrong = 0;
-  const std::vector<angleSwitchPoints::Point> points = angleSwitchPoints::switchPoints(
-      64, {0, -1020, -900, -600, -300, -60, 60, 300, 600, 900, 1020});
+  const std::vector<angleSwitchPoints::Point> points =
+      seed != 1 ? std::vector<angleSwitchPoints::Point>{}
+                : angleSwitchPoints::switchPoints(
+                      64, {0, -1020, -900, -600, -300, -60, 60, 300, 600, 900, 1020});
   for (const angleSwitchPoints::Point& p : points) {
     const double expected = mpfrReference::of(p.function, p.x, p.y);
     double actual = 0.0;
