@@ -356,4 +356,44 @@ TEST(AnglesRotation, EntriesAreTheNearestSineAndCosine) {
   }
 }
 
+// Half fields of view where this machine's libm (glibc, x86-64) returns a
+// tangent other than the nearest double and 1/tan then differs too: found
+// by comparing std::tan with MPFR on random fields of view.
+const double kTangentLibmMisses[] = {
+    0x1.7bb2c27b5b821p+1, 0x1.0313aa8cda464p+0, 0x1.f91b21bb09e2fp+0, 0x1.4317c80f0ba83p-3,
+    0x1.73a098fdc9147p+1, 0x1.62de7e2070e06p-2, 0x1.5b23976e1be16p-3, 0x1.7faf174c12cc7p+1,
+};
+
+// Every public operation that takes an angle uses the library's own
+// functions: on arguments where libm is off, its entries are MPFR's. (The
+// rotation builders about X, Y and Z are checked above.)
+TEST(AnglesInOperations, PerspectiveFocalLengthIsOneOverTheNearestTangent) {
+  for (const double fovy : kTangentLibmMisses) {
+    const double focal = 1.0 / mpfrReference::of(Function::tangent, fovy / 2.0);
+    const MatrixPtr p(Matrix::getPerspective(fovy, 1.0, 1.0, 10.0));
+    const MatrixPtr q(Matrix::getPerspective(fovy, 1.0, 1.0, 10.0, Matrix::ClipDepth::zeroToOne));
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(q, nullptr);
+    EXPECT_PRED2(sameBits, p->getPosition(1, 1), focal) << hex(fovy);
+    EXPECT_PRED2(sameBits, q->getPosition(1, 1), focal) << hex(fovy);
+  }
+}
+
+// About the z axis, the axis-angle forms' entries (0, 0) and (1, 0) are the
+// cosine and sine themselves.
+TEST(AnglesInOperations, AxisAngleRotationAndPoseEntriesAreTheNearestSineAndCosine) {
+  for (const double x : kLibmMisses) {
+    const double s = mpfrReference::of(Function::sine, x);
+    const double c = mpfrReference::of(Function::cosine, x);
+    const MatrixPtr rotation(Matrix::getRotation(x, 0.0, 0.0, 1.0));
+    const MatrixPtr pose(Matrix::getIdentity());
+    ASSERT_NE(rotation, nullptr);
+    ASSERT_TRUE(pose->setPose({0.0, 0.0, 0.0}, x, {0.0, 0.0, 1.0}, {1.0, 1.0, 1.0}));
+    for (const Matrix* m : {rotation.get(), pose.get()}) {
+      EXPECT_PRED2(sameBits, m->getPosition(0, 0), c) << hex(x);
+      EXPECT_PRED2(sameBits, m->getPosition(1, 0), s) << hex(x);
+    }
+  }
+}
+
 }  // namespace
