@@ -189,6 +189,27 @@ TEST_P(AgainstMpfr, AccuratePathAloneIsTheNearestDouble) {
   }
 }
 
+// Where the values within the fast path's bound round to two doubles, its
+// rounding test must hand the result over. The hard cases lie close enough
+// to a midpoint to need that for every function, so a rounding test made
+// looser than the bound fails here.
+TEST_P(AgainstMpfr, RoundingTestHandsOverWhatItCannotRoundSurely) {
+  const Function f = GetParam().function;
+  int straddling = 0;
+  for (const AngleHardCase& c : kAngleHardCases) {
+    if (std::string(c.function) != GetParam().name) {
+      continue;
+    }
+    const mpfrReference::FastPathCheck check = mpfrReference::checkFastPath(f, c.x, c.y);
+    if (check.made && check.straddles) {
+      ++straddling;
+      EXPECT_FALSE(check.rounds) << GetParam().name << "(" << hex(c.x) << ", y " << hex(c.y)
+                                 << ") answered by the fast path";
+    }
+  }
+  EXPECT_GE(straddling, 5);
+}
+
 // The fast path's stated error bound holds: |exact - (hi + lo)| <= error.
 // The rounding test's soundness rests on it.
 TEST_P(AgainstMpfr, FastPathStaysWithinItsBound) {
@@ -218,7 +239,8 @@ TEST_P(AgainstMpfr, FastPathStaysWithinItsBound) {
 
 // At every switch of method and every exactness claim (tests/angleSwitchPoints.h),
 // and two doubles each side: the result is MPFR's, and the fast path, where
-// it answers, stays within its stated bound.
+// it answers, stays within its stated bound and hands over what it cannot
+// round surely.
 TEST(AngleSwitchPoints, ResultsAreTheNearestDoubleAndFastPathsKeepTheirBounds) {
   const std::vector<angleSwitchPoints::Point> points =
       angleSwitchPoints::switchPoints(2, {0, -1000, -400, 400, 1000});
@@ -232,9 +254,11 @@ TEST(AngleSwitchPoints, ResultsAreTheNearestDoubleAndFastPathsKeepTheirBounds) {
                     << hex(expected);
     }
     const mpfrReference::FastPathCheck check = mpfrReference::checkFastPath(p.function, p.x, p.y);
-    if (check.made && !(check.distance <= check.bound) && ++overBound[p.where] <= 3) {
+    const bool unsure = check.made && check.straddles && check.rounds;
+    if (check.made && (!(check.distance <= check.bound) || unsure) && ++overBound[p.where] <= 3) {
       ADD_FAILURE() << p.where << ": fast " << call(p) << " is " << check.distance
-                    << " off, beyond its bound " << check.bound;
+                    << " off, its bound " << check.bound
+                    << (unsure ? ", and answered where the bound straddles a midpoint" : "");
     }
   }
   EXPECT_TRUE(wrong.empty());

@@ -99,6 +99,23 @@ inline double distance(Function f, double x, double y, double hi, double lo) {
   return result;
 }
 
+// Whether the values within bound of hi + lo (normal doubles) round to more
+// than one double.
+inline bool straddlesMidpoint(double hi, double lo, double bound) {
+  mpfr_t sum;
+  mpfr_t end;
+  mpfr_init2(sum, 400);
+  mpfr_init2(end, 400);
+  mpfr_set_d(sum, hi, MPFR_RNDN);
+  mpfr_add_d(sum, sum, lo, MPFR_RNDN);
+  mpfr_sub_d(end, sum, bound, MPFR_RNDN);
+  const double low = mpfr_get_d(end, MPFR_RNDN);
+  mpfr_add_d(end, sum, bound, MPFR_RNDN);
+  const double high = mpfr_get_d(end, MPFR_RNDN);
+  mpfr_clears(sum, end, static_cast<mpfr_ptr>(nullptr));
+  return low != high;
+}
+
 // The library's fast path for f at x (y for the arc tangent) measured
 // against the exact value: whether it gave a result, how far that result
 // lies from the exact value, and the error bound it claimed.
@@ -106,6 +123,8 @@ struct FastPathCheck {
   bool made = false;
   double distance = 0.0;
   double bound = 0.0;
+  bool straddles = false;  // hi + lo +- bound round to two doubles
+  bool rounds = false;     // the fast path's rounding test let it answer
 };
 
 inline FastPathCheck checkFastPath(Function f, double x, double y = 0.0) {
@@ -132,6 +151,22 @@ inline FastPathCheck checkFastPath(Function f, double x, double y = 0.0) {
   }
   if (check.made) {
     check.distance = distance(f, x, y, hi, lo);
+    check.straddles = straddlesMidpoint(hi, lo, check.bound);
+    bool sineRounds = false;
+    bool cosineRounds = false;
+    switch (f) {
+      case Function::sine:
+      case Function::cosine:
+        internals::fastSinCosRounds(x, sineRounds, cosineRounds);
+        check.rounds = f == Function::sine ? sineRounds : cosineRounds;
+        break;
+      case Function::tangent:
+        check.rounds = internals::fastTangentRounds(x);
+        break;
+      case Function::arcTangent2:
+        check.rounds = internals::fastArcTangent2Rounds(y, x);
+        break;
+    }
   }
   return check;
 }

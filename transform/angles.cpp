@@ -1193,6 +1193,45 @@ bool arcTangentParts(double y, double x, double& hi, double& lo, double& error) 
   return true;
 }
 
+// The fast path and its rounding test, for |x| >= kTiny: false when the
+// argument goes straight to the accurate path (then nothing is done);
+// otherwise each result that rounds surely is stored and its flag set.
+TRANSFORM_ANGLES_INLINE bool roundedSinCos(double x, double& sine, bool& sineDone, double& cosine,
+                                           bool& cosineDone) {
+  sineDone = cosineDone = false;
+  SinCosParts parts;
+  if (!sinCosParts(x, parts)) {
+    return false;
+  }
+  double s;
+  double c;
+  sineDone =
+      roundsSurelyAt(parts.sh, parts.sl, errorScale(parts.sineFirst, parts.sh) * kScaleRelative,
+                     parts.reductionError, s);
+  cosineDone =
+      roundsSurelyAt(parts.ch, parts.cl, errorScale(parts.cosineFirst, parts.ch) * kScaleRelative,
+                     parts.reductionError, c);
+  sine = parts.sineSign * s;  // rounding is symmetric: the sign may come last
+  cosine = parts.cosineSign * c;
+  return true;
+}
+
+// The same for the tangent (finite |x| >= kTiny) and the arc tangent (finite
+// nonzero y and x): true with the result when it rounds surely.
+TRANSFORM_ANGLES_INLINE bool roundedTangent(double x, double& out) {
+  double hi;
+  double lo;
+  double error;
+  return tangentParts(x, hi, lo, error) && roundsSurely(hi, lo, error, out);
+}
+
+TRANSFORM_ANGLES_INLINE bool roundedArcTangent2(double y, double x, double& out) {
+  double hi;
+  double lo;
+  double error;
+  return arcTangentParts(y, x, hi, lo, error) && roundsSurely(hi, lo, error, out);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -1227,6 +1266,24 @@ bool fastArcTangent2(double y, double x, double& hi, double& lo, double& error) 
     return false;
   }
   return arcTangentParts(y, x, hi, lo, error);
+}
+
+bool fastSinCosRounds(double x, bool& sineRounds, bool& cosineRounds) {
+  sineRounds = cosineRounds = false;
+  double sine;
+  double cosine;
+  return std::fabs(x) >= kTiny && roundedSinCos(x, sine, sineRounds, cosine, cosineRounds);
+}
+
+bool fastTangentRounds(double x) {
+  double out;
+  return std::fabs(x) >= kTiny && std::isfinite(x) && roundedTangent(x, out);
+}
+
+bool fastArcTangent2Rounds(double y, double x) {
+  double out;
+  return std::isfinite(y) && std::isfinite(x) && y != 0.0 && x != 0.0 &&
+         roundedArcTangent2(y, x, out);
 }
 
 void accurateSinCos(double x, double& sine, double& cosine) {
@@ -1278,22 +1335,9 @@ void sinCos(double x, double& sine, double& cosine) {
     cosine = 1.0;
     return;
   }
-  SinCosParts parts;
-  if (!sinCosParts(x, parts)) {
-    sinCosSlow(x, sine, false, cosine, false);
-    return;
-  }
-  double s;
-  double c;
-  const bool sineDone =
-      roundsSurelyAt(parts.sh, parts.sl, errorScale(parts.sineFirst, parts.sh) * kScaleRelative,
-                     parts.reductionError, s);
-  const bool cosineDone =
-      roundsSurelyAt(parts.ch, parts.cl, errorScale(parts.cosineFirst, parts.ch) * kScaleRelative,
-                     parts.reductionError, c);
-  sine = parts.sineSign * s;  // rounding is symmetric: the sign may come last
-  cosine = parts.cosineSign * c;
-  if (!sineDone || !cosineDone) {
+  bool sineDone;
+  bool cosineDone;
+  if (!roundedSinCos(x, sine, sineDone, cosine, cosineDone) || !sineDone || !cosineDone) {
     sinCosSlow(x, sine, sineDone, cosine, cosineDone);
   }
 }
@@ -1319,11 +1363,8 @@ double tangent(double x) {
   if (!std::isfinite(x)) {
     return x - x;
   }
-  double hi;
-  double lo;
-  double error;
   double out;
-  if (tangentParts(x, hi, lo, error) && roundsSurely(hi, lo, error, out)) {
+  if (roundedTangent(x, out)) {
     return out;
   }
   return angleInternals::accurateTangent(x);
@@ -1351,11 +1392,8 @@ double arcTangent2(double y, double x) {
   if (std::isinf(x)) {
     return x > 0.0 ? ySign * 0.0 : ySign * pi;
   }
-  double hi;
-  double lo;
-  double error;
   double out;
-  if (arcTangentParts(y, x, hi, lo, error) && roundsSurely(hi, lo, error, out)) {
+  if (roundedArcTangent2(y, x, out)) {
     return out;
   }
   return angleInternals::accurateArcTangent2(y, x);

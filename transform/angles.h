@@ -56,6 +56,13 @@ bool fastTangent(double x, double& hi, double& lo, double& error);
 /// within error; false when the ratio is too small for it.
 bool fastArcTangent2(double y, double x, double& hi, double& lo, double& error);
 
+/// Whether the fast path's rounding test lets it answer alone, as the
+/// functions above ask it: false where the argument, or that result, goes to
+/// the multiprecision path.
+bool fastSinCosRounds(double x, bool& sineRounds, bool& cosineRounds);
+bool fastTangentRounds(double x);
+bool fastArcTangent2Rounds(double y, double x);
+
 /// The multiprecision path alone, at its first precision and raising it as
 /// it needs, for comparing with the full functions.
 void accurateSinCos(double x, double& sine, double& cosine);
