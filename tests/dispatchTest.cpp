@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 #include <cstdint>
 #include <memory>
 
@@ -62,6 +66,45 @@ void tableOf(const Matrix& m, Table& out) {
     }
   }
 }
+
+#if TRANSFORM_TESTS_WIDE_VECTORS && defined(__GNUC__) && defined(__x86_64__)
+// What the processor and its operating system run, read from CPUID and XCR0
+// here rather than through the library's own detection, which this checks:
+// a detection that never reported a path would otherwise make every test of
+// that path skip. AVX needs the instructions (leaf 1, ECX bit 28) and the
+// system saving the YMM registers (OSXSAVE, ECX bit 27, and XCR0 bits 1 and
+// 2); AVX2 is leaf 7's EBX bit 5 on top.
+struct ProcessorPaths {
+  bool avx = false;
+  bool avx2 = false;
+};
+
+ProcessorPaths askTheProcessor() {
+  ProcessorPaths paths;
+  unsigned a = 0;
+  unsigned b = 0;
+  unsigned c = 0;
+  unsigned d = 0;
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & (1U << 27)) == 0 || (c & (1U << 28)) == 0) {
+    return paths;
+  }
+  unsigned xcrLow = 0;
+  unsigned xcrHigh = 0;
+  __asm__("xgetbv" : "=a"(xcrLow), "=d"(xcrHigh) : "c"(0));
+  if ((xcrLow & 6U) != 6U) {
+    return paths;
+  }
+  paths.avx = true;
+  paths.avx2 = __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & (1U << 5)) != 0;
+  return paths;
+}
+
+TEST(WidePath, TheLibraryRunsEveryWidePathTheProcessorRuns) {
+  const ProcessorPaths processor = askTheProcessor();
+  EXPECT_EQ(xform::detail::canRun(Path::avx), processor.avx);
+  EXPECT_EQ(xform::detail::canRun(Path::avx2), processor.avx2);
+}
+#endif
 
 TEST(WidePath, MultiplyMatrixAndSetProductTakeTheAvxCode) {
   if (!xform::detail::canRun(Path::avx)) {
