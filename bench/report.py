@@ -130,7 +130,12 @@ def table(medians, counters, compiler, flags):
          t("sceneUpdateInPlace") / t("sceneUpdateEigen"), ""),
         (f"scene update, {SCENE_NODES:,} nodes: allocating ÷ GLM `dmat4`",
          t("sceneUpdateAllocating") / t("sceneUpdateGlm"), ""),
-        ("our sincos ÷ glibc sincos, x in [-2π, 2π]", t("ourSinCos") / t("libmSinCos"), "≤ 1.20"),
+        ("our sincos ÷ glibc sincos, x in [-2π, 2π]", t("ourSinCos") / t("libmSinCos"), "≤ 1.00"),
+        ("our sincos ÷ glibc sincos, x in [-10⁴, 10⁴]",
+         t("ourSinCosGrown") / t("libmSinCosGrown"), "≤ 1.00"),
+        ("our tangent ÷ glibc tan, x in [-1.5, 1.5]", t("ourTangent") / t("libmTangent"), "≤ 1.25"),
+        ("our arcTangent2 ÷ glibc atan2, points in all four quadrants",
+         t("ourArcTangent2") / t("libmArcTangent2"), "≤ 1.25"),
     ]
     for name, goal in BUILDER_GOALS.items():
         label = LABELS.get(name, name.split('/')[-1])

@@ -170,24 +170,38 @@ void getTransposed(benchmark::State& state) {
 }
 BENCHMARK(getTransposed);
 
-// Sine and cosine of one angle, this library's (correctly rounded) and glibc's
-// ::sincos, on the same 4,096 pseudo-random arguments within +-2 pi.
+// The angle functions, this library's (correctly rounded) and glibc's, each
+// pair on the same 4,096 pseudo-random arguments: sine and cosine within
+// +-2 pi and within +-10,000 (angles that have grown, a wheel turning for an
+// hour), tangent within +-1.5, and arc tangent of points in all four quadrants.
+std::vector<double> uniformArguments(double low, double high, std::uint64_t seed) {
+  std::mt19937_64 random(seed);
+  std::uniform_real_distribution<double> value(low, high);
+  std::vector<double> values(4096);
+  for (double& v : values) {
+    v = value(random);
+  }
+  return values;
+}
+
 const std::vector<double>& angleArguments() {
-  static const std::vector<double> arguments = [] {
-    std::mt19937_64 random(7);
-    std::uniform_real_distribution<double> angle(-2.0 * 3.141592653589793, 2.0 * 3.141592653589793);
-    std::vector<double> values(4096);
-    for (double& v : values) {
-      v = angle(random);
-    }
-    return values;
-  }();
+  static const std::vector<double> arguments =
+      uniformArguments(-2.0 * 3.141592653589793, 2.0 * 3.141592653589793, 7);
+  return arguments;
+}
+
+const std::vector<double>& grownAngleArguments() {
+  static const std::vector<double> arguments = uniformArguments(-1e4, 1e4, 8);
+  return arguments;
+}
+
+const std::vector<double>& tangentArguments() {
+  static const std::vector<double> arguments = uniformArguments(-1.5, 1.5, 9);
   return arguments;
 }
 
 template <typename SinCos>
-void sinCosOver(benchmark::State& state, SinCos sinCos) {
-  const std::vector<double>& arguments = angleArguments();
+void sinCosOver(benchmark::State& state, const std::vector<double>& arguments, SinCos sinCos) {
   for (auto _ : state) {
     for (const double x : arguments) {
       double s;
@@ -202,13 +216,68 @@ void sinCosOver(benchmark::State& state, SinCos sinCos) {
 }
 
 void ourSinCos(benchmark::State& state) {
-  sinCosOver(state, [](double x, double& s, double& c) { xform::detail::sinCos(x, s, c); });
+  sinCosOver(state, angleArguments(),
+             [](double x, double& s, double& c) { xform::detail::sinCos(x, s, c); });
 }
 void libmSinCos(benchmark::State& state) {
-  sinCosOver(state, [](double x, double& s, double& c) { ::sincos(x, &s, &c); });
+  sinCosOver(state, angleArguments(), [](double x, double& s, double& c) { ::sincos(x, &s, &c); });
+}
+void ourSinCosGrown(benchmark::State& state) {
+  sinCosOver(state, grownAngleArguments(),
+             [](double x, double& s, double& c) { xform::detail::sinCos(x, s, c); });
+}
+void libmSinCosGrown(benchmark::State& state) {
+  sinCosOver(state, grownAngleArguments(),
+             [](double x, double& s, double& c) { ::sincos(x, &s, &c); });
 }
 BENCHMARK(ourSinCos);
 BENCHMARK(libmSinCos);
+BENCHMARK(ourSinCosGrown);
+BENCHMARK(libmSinCosGrown);
+
+template <typename Function>
+void oneArgumentOver(benchmark::State& state, const std::vector<double>& arguments, Function f) {
+  for (auto _ : state) {
+    for (const double x : arguments) {
+      benchmark::DoNotOptimize(f(x));
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(arguments.size()));
+}
+
+void ourTangent(benchmark::State& state) {
+  oneArgumentOver(state, tangentArguments(), [](double x) { return xform::detail::tangent(x); });
+}
+void libmTangent(benchmark::State& state) {
+  oneArgumentOver(state, tangentArguments(), [](double x) { return std::tan(x); });
+}
+BENCHMARK(ourTangent);
+BENCHMARK(libmTangent);
+
+// Points (x, y) with both coordinates within +-2: every quadrant, and every
+// case of the arc tangent's reduction.
+template <typename Function>
+void arcTangentOver(benchmark::State& state, Function f) {
+  static const std::vector<double> xs = uniformArguments(-2.0, 2.0, 10);
+  static const std::vector<double> ys = uniformArguments(-2.0, 2.0, 11);
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+      benchmark::DoNotOptimize(f(ys[i], xs[i]));
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(xs.size()));
+}
+
+void ourArcTangent2(benchmark::State& state) {
+  arcTangentOver(state, [](double y, double x) { return xform::detail::arcTangent2(y, x); });
+}
+void libmArcTangent2(benchmark::State& state) {
+  arcTangentOver(state, [](double y, double x) { return std::atan2(y, x); });
+}
+BENCHMARK(ourArcTangent2);
+BENCHMARK(libmArcTangent2);
 
 template <typename Build>
 void builder(benchmark::State& state, Build build) {

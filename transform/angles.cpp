@@ -1102,12 +1102,24 @@ bool tangentParts(double x, double& hi, double& lo, double& error) {
 }
 
 // atan(v) for v = num/den (double-doubles, 2^-900 <= v <= 0.42), then
-// n pi/4 + sigma atan(v). v to 2^-100 relative; atan(v) = atan(i/64) +
-// atan(u), u = (v - i/64) / (1 + v i/64), |u| <= 1/128 (1 + 2^-40); the series
-// to u^9 leaves u^11/11 < 2^-73.5 |u|; u^2 P(u^2) (|.| < 2^-15.6) with 3 ulps
-// of error gives 2^-66.5 |u|; the table to 2^-106. With |atan(i/64)| > 2|u|
-// for i >= 1 and |n pi/4| > 2 |atan v| for n >= 1, the total stays under
-// 2^-65.5 |result|; 2^-65 is used.
+// n pi/4 + sigma atan(v), as atan(c) + atan(u) with c = i/64 the multiple
+// of 1/64 nearest v and u = (v - c)/(1 + c v) = (num - c den)/(den + c num).
+//
+// u comes from num and den in one division (the quotient v is never formed
+// in double-double): the numerator and denominator are formed in
+// double-double, c den and c num exactly by Dekker, so the cancellation in
+// num - c den costs nothing, and their ratio's low part is corrected with the
+// exact remainder. The low parts' roundings leave the numerator within
+// 2^-102 |num| and the denominator within 2^-104 |den|, and the correction's
+// rounding costs 2^-104 |u|: u is within 2^-102 |v| + 2^-103 |u|, and as
+// |atan(c) + atan(u)| >= atan(v) > 0.94 v, within 2^-100 of the result.
+// c is rounded from the double quotient vh = num/den (within 2^-53 v): so
+// |v - c| <= 1/128 + 2^-53 v, and |u| <= 1/128 (1 + 2^-40).
+//
+// The series to u^9 leaves u^11/11 < 2^-73.5 |u|; u^2 P(u^2) (|.| < 2^-15.6)
+// with 3 ulps of error gives 2^-66.5 |u|; the table to 2^-106. With
+// |atan(i/64)| > 2|u| for i >= 1 and |n pi/4| > 2 |atan v| for n >= 1, the
+// total stays under 2^-65.5 |result|; 2^-65 is used.
 bool arcTangentParts(double y, double x, double& hi, double& lo, double& error) {
   double a = std::fabs(y);
   double b = std::fabs(x);
@@ -1143,35 +1155,36 @@ bool arcTangentParts(double y, double x, double& hi, double& lo, double& error) 
   if (vh < 0x1p-900 && !(vh == 0.0 && n != 0)) {
     return false;  // the ratio is too small for double-doubles
   }
-  double p;
-  double pe;
-  twoProduct(vh, dh, p, pe);
-  const double vl = (((nh - p) - pe) + (nl - vh * dl)) / dh;
-  // The nearest multiple of 1/64, ties to even: vh * 64 is exact, and adding
-  // the shifter rounds it once. (floor(vh * 64 + 0.5) would round twice: at
-  // vh = 1/128 - 2^-60 the sum rounds up to 1, and vh - 1/64 is no longer
-  // exact.) So |vh - c| <= 1/128, and c <= 2 vh when c > 0: Sterbenz below.
+  // The nearest multiple of 1/64, ties to even (vh * 64 is exact; adding the
+  // shifter rounds it once).
   const double shifter = 0x1.8p52;
   const double index = (vh * 64.0 + shifter) - shifter;
   const double c = index * (1.0 / 64.0);
-  double uh = vh;
-  double ul = vl;
-  if (index != 0.0) {
-    // u = (vh - c + vl) / (1 + c vh + c vl); vh - c is exact (Sterbenz).
-    const double un = vh - c;
-    double cp;
-    double cpe;
-    twoProduct(vh, c, cp, cpe);
-    double qh;
-    double ql;
-    fastTwoSum(1.0, cp, qh, ql);
-    ql += cpe + vl * c;
-    uh = un / qh;
-    double m;
-    double me;
-    twoProduct(uh, qh, m, me);
-    ul = (((un - m) - me) + (vl - uh * ql)) / qh;
-  }
+  // numerator = nh + nl - c (dh + dl), denominator = dh + dl + c (nh + nl).
+  double p;
+  double pe;
+  twoProduct(c, dh, p, pe);
+  double numeratorHi;
+  double numeratorLo;
+  twoSum(nh, -p, numeratorHi, numeratorLo);
+  numeratorLo += (nl - pe) - c * dl;
+  double q;
+  double qe;
+  twoProduct(c, nh, q, qe);
+  double denominatorHi;
+  double denominatorLo;
+  fastTwoSum(dh, q, denominatorHi, denominatorLo);  // dh >= c nh: c < 1/2, nh < dh
+  denominatorLo += (dl + qe) + c * nl;
+  // One division: the quotient by the reciprocal need not be the nearest
+  // double, since its remainder numeratorHi - uh denominatorHi is formed
+  // exactly (uh denominatorHi is within a few ulps of numeratorHi, so
+  // Sterbenz) and corrects it.
+  const double inverse = 1.0 / denominatorHi;
+  const double uh = numeratorHi * inverse;
+  double m;
+  double me;
+  twoProduct(uh, denominatorHi, m, me);
+  const double ul = (((numeratorHi - m) - me) + (numeratorLo - uh * denominatorLo)) * inverse;
   const double u2 = uh * uh;
   const double poly = u2 * (-1.0 / 3.0 + u2 * (1.0 / 5.0 + u2 * (-1.0 / 7.0 + u2 * (1.0 / 9.0))));
   const double* table = tables::kAtan[static_cast<int>(index)];
