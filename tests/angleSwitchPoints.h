@@ -11,7 +11,7 @@
 //   smallArgument   2^-27, below which the result is x (or 1)
 //   noReduction     0.78, below which the accurate path does not reduce
 //   shortReduction  50, the end of the two-part reduction constant
-//   codyWaite       6000, the end of the three-part one (then Payne-Hanek)
+//   mediumReduction 800000, the end of the four-part one (then Payne-Hanek)
 //   twoSumSwitch    j pi/512 + 2^-34: the two-part reduction's exact sum
 //                   changes method at a remainder of 2^-34
 //   tableEntry      the doubles nearest j pi/512, for indices at the table's
@@ -144,13 +144,14 @@ inline std::vector<Point> switchPoints(int ulps, const std::vector<int>& scaling
   addOneArgument(out, "smallArgument", 0x1p-27, ulps);
   addOneArgument(out, "noReduction", 0.78, ulps);
   addOneArgument(out, "shortReduction", 50.0, ulps);
-  addOneArgument(out, "codyWaite", 6000.0, ulps);
+  addOneArgument(out, "mediumReduction", 800000.0, ulps);
   for (const double j : {1.0, 3.0, 255.0, 511.0, 4097.0, 8149.0}) {
     addOneArgument(out, "twoSumSwitch", nearPiMultiple(j, 512.0, 0x1p-34), ulps);
     addOneArgument(out, "twoSumSwitch", nearPiMultiple(j, 512.0, -0x1p-34), ulps);
   }
-  for (const double j : {1.0, 2.0, 255.0, 256.0, 257.0, 511.0, 512.0, 513.0, 767.0, 768.0, 1024.0,
-                         8149.0, 8150.0, 977848.0, 977849.0, 1048576.0, 0x1p30, 0x1p40 + 1.0}) {
+  for (const double j :
+       {1.0, 2.0, 255.0, 256.0, 257.0, 511.0, 512.0, 513.0, 767.0, 768.0, 1024.0, 8149.0, 8150.0,
+        977848.0, 1048576.0, 130379392.0, 130379393.0, 0x1p30, 0x1p40 + 1.0}) {
     addOneArgument(out, "tableEntry", nearPiMultiple(j, 512.0), ulps);
     addOneArgument(out, "indexTie", nearPiMultiple(2.0 * j + 1.0, 1024.0), ulps);
   }

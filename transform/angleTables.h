@@ -42,12 +42,13 @@ constexpr std::uint32_t kQuarterPiBits[kTwoOverPiWords] = {
     0xd98a0864u, 0xd8760273u, 0x3ec86a64u,
 };
 
-// pi/512 = kStep1 + kStep2 + kStep3 + tail: the first two have 33 significant
-// bits each, so their products with an index below 2^20 are exact.
-// |tail| = 3.940e-40 < 2^-130.
-constexpr double kStep1 = 0x1.921fb54400000p-8;
-constexpr double kStep2 = 0x1.0b4611a600000p-42;
-constexpr double kStep3 = 0x1.3198a2e037073p-77;
+// pi/512 = kStep1 + kStep2 + kStep3 + kStep4 + tail: the first three have 26
+// significant bits each, so their products with an index below 2^27 are exact.
+// |kStep4| < 2^-88, |tail| = 9.049e-44 < 2^-142.
+constexpr double kStep1 = 0x1.921fb50000000p-8;
+constexpr double kStep2 = 0x1.110b460000000p-34;
+constexpr double kStep3 = 0x1.1a62630000000p-62;
+constexpr double kStep4 = 0x1.8a2e03707344ap-89;
 // pi/512 = kShortStep1 + kShortStep2 + tail, the first with 40 significant
 // bits so its product with an index below 2^13 is exact.
 // |tail| = 4.897e-32 < 2^-104.

@@ -142,16 +142,18 @@ write_words("kQuarterPiBits", fraction_words(PI // 4))
 
 pi = to_fraction(PI)
 step = pi / 512
-h1 = truncate_bits(step, 33)
-h2 = truncate_bits(step - h1, 33)
-h3 = Fraction(float(step - h1 - h2))
-tail = step - h1 - h2 - h3
-w("// pi/512 = kStep1 + kStep2 + kStep3 + tail: the first two have 33 significant")
-w("// bits each, so their products with an index below 2^20 are exact.")
-w(f"// |tail| = {float(abs(tail)):.3e} < 2^{exponent(abs(tail)) + 1}.")
-w(f"constexpr double kStep1 = {hexd(float(h1))};")
-w(f"constexpr double kStep2 = {hexd(float(h2))};")
-w(f"constexpr double kStep3 = {hexd(float(h3))};")
+m1 = truncate_bits(step, 26)
+m2 = truncate_bits(step - m1, 26)
+m3 = truncate_bits(step - m1 - m2, 26)
+m4 = Fraction(float(step - m1 - m2 - m3))
+tail = step - m1 - m2 - m3 - m4
+w("// pi/512 = kStep1 + kStep2 + kStep3 + kStep4 + tail: the first three have 26")
+w("// significant bits each, so their products with an index below 2^27 are exact.")
+w(f"// |kStep4| < 2^{exponent(abs(m4)) + 1}, |tail| = {float(abs(tail)):.3e} < 2^{exponent(abs(tail)) + 1}.")
+w(f"constexpr double kStep1 = {hexd(float(m1))};")
+w(f"constexpr double kStep2 = {hexd(float(m2))};")
+w(f"constexpr double kStep3 = {hexd(float(m3))};")
+w(f"constexpr double kStep4 = {hexd(float(m4))};")
 s1 = truncate_bits(step, 40)
 s2 = Fraction(float(step - s1))
 stail = step - s1 - s2

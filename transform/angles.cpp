@@ -7,8 +7,8 @@
 #include "transform/angleTables.h"
 
 // Two paths. The fast one works in double-double arithmetic: reduction by
-// pi/512 (Cody and Waite's three-part constant below |x| = 6000, Payne and
-// Hanek's table of 2/pi above), a table of sin and cos at the multiples of
+// pi/512 (a two-part constant below |x| = 50, Cody and Waite's four-part one
+// below 800000, Payne and Hanek's table of 2/pi above), a table of sin and cos at the multiples of
 // pi/512, short polynomials on the remainder, and a bound on its error that
 // is proven below. Ziv's test then asks whether every value within that bound
 // rounds to the same double; if not (a few calls in ten thousand), the
@@ -112,32 +112,33 @@ struct Reduced {
 
 // Below kShortLimit the index is under 2^13, so j kShortStep1 is exact; the
 // rounding of j kShortStep2 (< 2^-53 * 2^13 * 2^-48) and j times the tail
-// (< 2^13 * 2^-104) stay under 2^-87.5. Between that and kCodyWaiteLimit the
-// index is under 2^20 and the three-part constant leaves under 2^-108 (below).
+// (< 2^13 * 2^-104) stay under 2^-87.5. Between that and kMediumLimit the
+// index is under 2^27 and the four-part constant leaves under 2^-110 (below).
 constexpr double kShortLimit = 50.0;
 constexpr double kShortReducedError = 0x1.0001p-87;
+constexpr double kMediumReducedError = 0x1.0001p-110;
 constexpr double kReducedError = 0x1.0001p-108;
-constexpr double kCodyWaiteLimit = 6000.0;
+constexpr double kMediumLimit = 800000.0;
 
 void reduceTwoOverPi(double ax, int fractionLimbs, std::uint32_t* y);
 bool reduceLarge(double x, Reduced& out);
 
-// Below kCodyWaiteLimit: j = nearest(x * 512/pi) below 2^20 in magnitude, so
-// j * kStep1 and j * kStep2 are exact; x - j * kStep1 is exact by Sterbenz's
-// lemma (j kStep1 is within a factor 2 of x); the subtractions of j kStep2 and
-// of j kStep3 are captured exactly by twoSum. The last renormalisation may
-// use fastTwoSum: if |s| >= 2^-50, |j kStep3| < 2^-56 keeps |h| >= |s|/2, so
-// |e + se| <= 1.5 ulp(h) <= |h|; if |s| < 2^-50, x - j pi/512's first two
-// parts are multiples of 2^-74 (j != 0: x >= pi/1024 has ulp >= 2^-61, j kStep1
-// and j kStep2 are multiples of 2^-40 and 2^-74), so s is exact and se = 0,
-// and |e| <= ulp(h)/2. What is left: the rounding of
-// j kStep3 (< 2^-53 * 2^20 * 2^-76 < 2^-109), j times the constant's tail
-// (< 2^20 * 2^-130 = 2^-110) and the rounding of the low part (< 2^-53 of a
-// value below 2^-52 |hi|, negligible against the final bound). Above it, Payne
-// and Hanek: x 2/pi modulo 4 to 128 fraction bits (error under 2^-127), whose
-// remainder after the index keeps 106 bits: the absolute error of the
-// remainder (times pi/512) stays below 2^-110. A remainder under 2^-30 pi/512
-// there goes to the accurate path, so relative precision never runs short.
+// Below kMediumLimit: j = nearest(x * 512/pi), under 2^27 in magnitude
+// (800000 * 512/pi < 1.31e8), so j kStep1, j kStep2 and j kStep3 (26 bits
+// each) are exact; x - j kStep1 is exact by Sterbenz's lemma (j kStep1 is
+// within a factor 2 of x, as |x| > 50 makes j >= 8149), and the subtractions
+// of j kStep2 and j kStep3 are captured exactly by twoSum, as is that of j
+// kStep4 rounded. What is left: the rounding of j kStep4 (< 2^-53 * 2^27 *
+// 2^-88 = 2^-114), j times the tail (< 2^27 * 2^-142 = 2^-115), and the two
+// roundings in the sum of the three low parts, each part under half an ulp
+// of a value below pi/1024 + 2^-34 (so under 2^-62), the sum under 2^-60.4
+// and each rounding under 2^-113.4; the last twoSum is exact. Under 2^-111.5
+// in all. Above
+// it, Payne and Hanek: x 2/pi modulo 4 to 128 fraction bits (error under
+// 2^-127), whose remainder after the index keeps 106 bits: the absolute
+// error of the remainder (times pi/512) stays below 2^-110. A remainder
+// under 2^-30 pi/512 there goes to the accurate path, so relative precision
+// never runs short.
 TRANSFORM_ANGLES_INLINE bool reduceFast(double x, Reduced& out) {
   const double ax = std::fabs(x);
   const double shifter = 0x1.8p52;  // adding it rounds to an integer
@@ -158,7 +159,7 @@ TRANSFORM_ANGLES_INLINE bool reduceFast(double x, Reduced& out) {
     out.error = kShortReducedError;
     return true;
   }
-  if (ax <= kCodyWaiteLimit) {
+  if (ax <= kMediumLimit) {
     const double shifted = x * tables::kInverseStep + shifter;
     const double jd = shifted - shifter;
     const double t1 = x - jd * tables::kStep1;
@@ -168,11 +169,14 @@ TRANSFORM_ANGLES_INLINE bool reduceFast(double x, Reduced& out) {
     double h;
     double e;
     twoSum(s, -(jd * tables::kStep3), h, e);
-    fastTwoSum(h, e + se, out.hi, out.lo);
+    double g;
+    double ge;
+    twoSum(h, -(jd * tables::kStep4), g, ge);
+    twoSum(g, ge + (e + se), out.hi, out.lo);
     std::uint64_t bits;
     std::memcpy(&bits, &shifted, sizeof bits);
     out.index = static_cast<std::uint32_t>(bits);
-    out.error = kReducedError;
+    out.error = kMediumReducedError;
     return true;
   }
   return reduceLarge(x, out);
