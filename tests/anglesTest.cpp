@@ -34,6 +34,26 @@ const double kQuarterPi = 0x1.921fb54442d18p-1;
 const double kThreeQuarterPi = 0x1.2d97c7f3321d2p+1;
 const double kTiny = 0x1p-1074;
 
+using xform::detail::Path;
+namespace internals = xform::detail::angleInternals;
+
+// The function on the route for path, or the public one.
+double ours(Function f, double x, double y, Path path) {
+  double s;
+  double c;
+  switch (f) {
+    case Function::sine:
+    case Function::cosine:
+      internals::sinCosOn(path, x, s, c);
+      return f == Function::sine ? s : c;
+    case Function::tangent:
+      return internals::tangentOn(path, x);
+    case Function::arcTangent2:
+      break;
+  }
+  return internals::arcTangent2On(path, y, x);
+}
+
 double ours(Function f, double x, double y) {
   switch (f) {
     case Function::sine:
@@ -46,6 +66,16 @@ double ours(Function f, double x, double y) {
       break;
   }
   return angles::arcTangent2(y, x);
+}
+
+// The paths whose routes differ: plain, and fma where the processor runs it
+// (the dispatch test checks that against the processor itself).
+std::vector<Path> routes() {
+  std::vector<Path> out{Path::plain};
+  if (xform::detail::canRun(Path::fma)) {
+    out.push_back(Path::fma);
+  }
+  return out;
 }
 
 std::string hex(double v) {
@@ -110,9 +140,24 @@ std::string call(const angleSwitchPoints::Point& p) {
 struct Named {
   const char* name;
   Function function;
+  Path path;
 };
 
-void PrintTo(const Named& named, std::ostream* out) { *out << named.name; }
+void PrintTo(const Named& named, std::ostream* out) {
+  *out << named.name << " on " << xform::detail::nameOf(named.path);
+}
+
+// Every function on every route.
+std::vector<Named> functionsOnRoutes() {
+  std::vector<Named> out;
+  for (const Path path : routes()) {
+    out.push_back(Named{"sine", Function::sine, path});
+    out.push_back(Named{"cosine", Function::cosine, path});
+    out.push_back(Named{"tangent", Function::tangent, path});
+    out.push_back(Named{"arcTangent2", Function::arcTangent2, path});
+  }
+  return out;
+}
 
 class AgainstMpfr : public ::testing::TestWithParam<Named> {};
 
@@ -126,7 +171,7 @@ TEST_P(AgainstMpfr, EveryResultIsTheNearestDouble) {
     const double x = xs[i];
     const double y = ys[(i + 3) % ys.size()];
     const double expected = mpfrReference::of(f, x, y);
-    const double actual = ours(f, x, y);
+    const double actual = ours(f, x, y, GetParam().path);
     if (!sameBits(actual, expected) && ++mismatches <= 5) {
       ADD_FAILURE() << GetParam().name << "(" << hex(x) << ", y " << hex(y) << ") = " << hex(actual)
                     << ", nearest " << hex(expected);
@@ -150,7 +195,7 @@ TEST_P(AgainstMpfr, HardCasesAreTheNearestDouble) {
       const double x = f == Function::arcTangent2 ? c.x : sign * c.x;
       const double y = sign * c.y;
       const double expected = mpfrReference::of(f, x, y);
-      EXPECT_PRED2(sameBits, ours(f, x, y), expected)
+      EXPECT_PRED2(sameBits, ours(f, x, y, GetParam().path), expected)
           << GetParam().name << "(" << hex(x) << ", y " << hex(y) << ")";
     }
   }
@@ -200,7 +245,8 @@ TEST_P(AgainstMpfr, RoundingTestHandsOverWhatItCannotRoundSurely) {
     if (std::string(c.function) != GetParam().name) {
       continue;
     }
-    const mpfrReference::FastPathCheck check = mpfrReference::checkFastPath(f, c.x, c.y);
+    const mpfrReference::FastPathCheck check =
+        mpfrReference::checkFastPath(f, c.x, c.y, GetParam().path);
     if (check.made && check.straddles) {
       ++straddling;
       EXPECT_FALSE(check.rounds) << GetParam().name << "(" << hex(c.x) << ", y " << hex(c.y)
@@ -226,7 +272,8 @@ TEST_P(AgainstMpfr, FastPathStaysWithinItsBound) {
       y = std::ldexp(y, -static_cast<int>(random() % 900));
       x = std::uniform_real_distribution<double>(-4.0, 4.0)(random);
     }
-    const mpfrReference::FastPathCheck check = mpfrReference::checkFastPath(f, x, y);
+    const mpfrReference::FastPathCheck check =
+        mpfrReference::checkFastPath(f, x, y, GetParam().path);
     if (!check.made) {
       continue;
     }
@@ -238,40 +285,86 @@ TEST_P(AgainstMpfr, FastPathStaysWithinItsBound) {
 }
 
 // At every switch of method and every exactness claim (tests/angleSwitchPoints.h),
-// and two doubles each side: the result is MPFR's, and the fast path, where
-// it answers, stays within its stated bound and hands over what it cannot
-// round surely.
+// and two doubles each side, on every route: the result is MPFR's, and the
+// fast path, where it answers, stays within its stated bound and hands over
+// what it cannot round surely.
 TEST(AngleSwitchPoints, ResultsAreTheNearestDoubleAndFastPathsKeepTheirBounds) {
   const std::vector<angleSwitchPoints::Point> points =
       angleSwitchPoints::switchPoints(2, {0, -1000, -400, 400, 1000});
   std::map<std::string, int> wrong;
   std::map<std::string, int> overBound;
-  for (const angleSwitchPoints::Point& p : points) {
-    const double expected = mpfrReference::of(p.function, p.x, p.y);
-    const double actual = ours(p.function, p.x, p.y);
-    if (!sameBits(actual, expected) && ++wrong[p.where] <= 3) {
-      ADD_FAILURE() << p.where << ": " << call(p) << " = " << hex(actual) << ", nearest "
-                    << hex(expected);
-    }
-    const mpfrReference::FastPathCheck check = mpfrReference::checkFastPath(p.function, p.x, p.y);
-    const bool unsure = check.made && check.straddles && check.rounds;
-    if (check.made && (!(check.distance <= check.bound) || unsure) && ++overBound[p.where] <= 3) {
-      ADD_FAILURE() << p.where << ": fast " << call(p) << " is " << check.distance
-                    << " off, its bound " << check.bound
-                    << (unsure ? ", and answered where the bound straddles a midpoint" : "");
+  for (const Path path : routes()) {
+    for (const angleSwitchPoints::Point& p : points) {
+      const double expected = mpfrReference::of(p.function, p.x, p.y);
+      const double actual = ours(p.function, p.x, p.y, path);
+      if (!sameBits(actual, expected) && ++wrong[p.where] <= 3) {
+        ADD_FAILURE() << p.where << ": " << call(p) << " on " << xform::detail::nameOf(path)
+                      << " = " << hex(actual) << ", nearest " << hex(expected);
+      }
+      const mpfrReference::FastPathCheck check =
+          mpfrReference::checkFastPath(p.function, p.x, p.y, path);
+      const bool unsure = check.made && check.straddles && check.rounds;
+      if (check.made && (!(check.distance <= check.bound) || unsure) && ++overBound[p.where] <= 3) {
+        ADD_FAILURE() << p.where << ": fast " << call(p) << " on " << xform::detail::nameOf(path)
+                      << " is " << check.distance << " off, its bound " << check.bound
+                      << (unsure ? ", and answered where the bound straddles a midpoint" : "");
+      }
     }
   }
   EXPECT_TRUE(wrong.empty());
   EXPECT_TRUE(overBound.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Angles, AgainstMpfr,
-                         ::testing::Values(Named{"sine", Function::sine},
-                                           Named{"cosine", Function::cosine},
-                                           Named{"tangent", Function::tangent},
-                                           Named{"arcTangent2", Function::arcTangent2}),
+// The fused route's fast paths give the plain route's bits at every step:
+// the unrounded parts, their bounds, and the rounding tests' answers.
+TEST(AngleRoutes, FusedRouteGivesThePlainRoutesBits) {
+  if (!xform::detail::canRun(Path::fma)) {
+    GTEST_SKIP() << "this processor or build has no fused route";
+  }
+  std::vector<double> xs = wideArguments(8, 3000);
+  std::vector<double> ys = wideArguments(9, 3000);
+  for (const angleSwitchPoints::Point& p : angleSwitchPoints::switchPoints(1, {0})) {
+    xs.push_back(p.x);
+    ys.push_back(p.function == Function::arcTangent2 ? p.y : xs[xs.size() % 3000]);
+  }
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    const double x = xs[i];
+    const double y = ys[i];
+    double plain[6] = {};
+    double fused[6] = {};
+    ASSERT_EQ(internals::fastSinCos(Path::plain, x, plain[0], plain[1], plain[2], plain[3],
+                                    plain[4], plain[5]),
+              internals::fastSinCos(Path::fma, x, fused[0], fused[1], fused[2], fused[3], fused[4],
+                                    fused[5]))
+        << hex(x);
+    ASSERT_EQ(internals::fastTangent(Path::plain, x, plain[0], plain[1], plain[2]),
+              internals::fastTangent(Path::fma, x, fused[0], fused[1], fused[2]))
+        << hex(x);
+    ASSERT_EQ(internals::fastArcTangent2(Path::plain, y, x, plain[3], plain[4], plain[5]),
+              internals::fastArcTangent2(Path::fma, y, x, fused[3], fused[4], fused[5]))
+        << hex(y) << ", " << hex(x);
+    for (int k = 0; k < 6; ++k) {
+      EXPECT_PRED2(sameBits, plain[k], fused[k]) << hex(y) << ", " << hex(x) << " part " << k;
+    }
+    bool plainRounds[2];
+    bool fusedRounds[2];
+    internals::fastSinCosRounds(Path::plain, x, plainRounds[0], plainRounds[1]);
+    internals::fastSinCosRounds(Path::fma, x, fusedRounds[0], fusedRounds[1]);
+    EXPECT_EQ(plainRounds[0], fusedRounds[0]) << hex(x);
+    EXPECT_EQ(plainRounds[1], fusedRounds[1]) << hex(x);
+    EXPECT_EQ(internals::fastTangentRounds(Path::plain, x),
+              internals::fastTangentRounds(Path::fma, x))
+        << hex(x);
+    EXPECT_EQ(internals::fastArcTangent2Rounds(Path::plain, y, x),
+              internals::fastArcTangent2Rounds(Path::fma, y, x))
+        << hex(y) << ", " << hex(x);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Angles, AgainstMpfr, ::testing::ValuesIn(functionsOnRoutes()),
                          [](const ::testing::TestParamInfo<Named>& named) {
-                           return std::string(named.param.name);
+                           return std::string(named.param.name) + "_" +
+                                  xform::detail::nameOf(named.param.path);
                          });
 
 // C's special values, signs of zero included.

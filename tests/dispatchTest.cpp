@@ -73,10 +73,12 @@ void tableOf(const Matrix& m, Table& out) {
 // a detection that never reported a path would otherwise make every test of
 // that path skip. AVX needs the instructions (leaf 1, ECX bit 28) and the
 // system saving the YMM registers (OSXSAVE, ECX bit 27, and XCR0 bits 1 and
-// 2); AVX2 is leaf 7's EBX bit 5 on top.
+// 2); AVX2 is leaf 7's EBX bit 5 on top, and the fma path AVX2 with FMA
+// (leaf 1, ECX bit 12).
 struct ProcessorPaths {
   bool avx = false;
   bool avx2 = false;
+  bool fma = false;
 };
 
 ProcessorPaths askTheProcessor() {
@@ -95,7 +97,9 @@ ProcessorPaths askTheProcessor() {
     return paths;
   }
   paths.avx = true;
+  const bool fma = (c & (1U << 12)) != 0;
   paths.avx2 = __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & (1U << 5)) != 0;
+  paths.fma = paths.avx2 && fma;
   return paths;
 }
 
@@ -103,6 +107,7 @@ TEST(WidePath, TheLibraryRunsEveryWidePathTheProcessorRuns) {
   const ProcessorPaths processor = askTheProcessor();
   EXPECT_EQ(xform::detail::canRun(Path::avx), processor.avx);
   EXPECT_EQ(xform::detail::canRun(Path::avx2), processor.avx2);
+  EXPECT_EQ(xform::detail::canRun(Path::fma), processor.fma);
 }
 #endif
 

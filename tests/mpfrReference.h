@@ -116,7 +116,8 @@ inline bool straddlesMidpoint(double hi, double lo, double bound) {
   return low != high;
 }
 
-// The library's fast path for f at x (y for the arc tangent) measured
+// The library's fast path for f at x (y for the arc tangent), on the route
+// for path, measured
 // against the exact value: whether it gave a result, how far that result
 // lies from the exact value, and the error bound it claimed.
 struct FastPathCheck {
@@ -127,7 +128,8 @@ struct FastPathCheck {
   bool rounds = false;     // the fast path's rounding test let it answer
 };
 
-inline FastPathCheck checkFastPath(Function f, double x, double y = 0.0) {
+inline FastPathCheck checkFastPath(Function f, double x, double y = 0.0,
+                                   xform::detail::Path path = xform::detail::kWidest) {
   namespace internals = xform::detail::angleInternals;
   double hi = 0.0;
   double lo = 0.0;
@@ -139,15 +141,15 @@ inline FastPathCheck checkFastPath(Function f, double x, double y = 0.0) {
     double ch;
     double cl;
     double ce;
-    check.made = internals::fastSinCos(x, sh, sl, se, ch, cl, ce);
+    check.made = internals::fastSinCos(path, x, sh, sl, se, ch, cl, ce);
     const bool sine = f == Function::sine;
     hi = sine ? sh : ch;
     lo = sine ? sl : cl;
     check.bound = sine ? se : ce;
   } else if (f == Function::tangent) {
-    check.made = internals::fastTangent(x, hi, lo, check.bound);
+    check.made = internals::fastTangent(path, x, hi, lo, check.bound);
   } else {
-    check.made = internals::fastArcTangent2(y, x, hi, lo, check.bound);
+    check.made = internals::fastArcTangent2(path, y, x, hi, lo, check.bound);
   }
   if (check.made) {
     check.distance = distance(f, x, y, hi, lo);
@@ -157,14 +159,14 @@ inline FastPathCheck checkFastPath(Function f, double x, double y = 0.0) {
     switch (f) {
       case Function::sine:
       case Function::cosine:
-        internals::fastSinCosRounds(x, sineRounds, cosineRounds);
+        internals::fastSinCosRounds(path, x, sineRounds, cosineRounds);
         check.rounds = f == Function::sine ? sineRounds : cosineRounds;
         break;
       case Function::tangent:
-        check.rounds = internals::fastTangentRounds(x);
+        check.rounds = internals::fastTangentRounds(path, x);
         break;
       case Function::arcTangent2:
-        check.rounds = internals::fastArcTangent2Rounds(y, x);
+        check.rounds = internals::fastArcTangent2Rounds(path, y, x);
         break;
     }
   }

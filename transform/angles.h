@@ -13,6 +13,8 @@
 // own precision until it can takes over.
 #pragma once
 
+#include "transform/processorPaths.h"
+
 namespace xform {
 namespace detail {
 
@@ -39,29 +41,36 @@ double tangent(double x);
 double arcTangent2(double y, double x);
 
 // Hooks for the tests, which check the fast path's error bound and plant
-// faults through them; the functions above are what the library calls.
+// faults through them; the functions above are what the library calls. Each
+// runs on the route the public functions take on a processor whose widest
+// path is `path` (processorPaths.h): plain below Path::fma, fused at it.
 namespace angleInternals {
 
 /// The fast path's unrounded results: sine ≈ sineHi + sineLo within
 /// sineError, likewise the cosine. False (results unset) when the argument
 /// takes the multiprecision path directly (tiny, huge reduced remainder
 /// lost, non-finite).
-bool fastSinCos(double x, double& sineHi, double& sineLo, double& sineError, double& cosineHi,
-                double& cosineLo, double& cosineError);
+bool fastSinCos(Path path, double x, double& sineHi, double& sineLo, double& sineError,
+                double& cosineHi, double& cosineLo, double& cosineError);
 
 /// The fast path's tangent, hi + lo within error; false as fastSinCos.
-bool fastTangent(double x, double& hi, double& lo, double& error);
+bool fastTangent(Path path, double x, double& hi, double& lo, double& error);
 
 /// The fast path's arc tangent of y/x for finite nonzero y and x, hi + lo
 /// within error; false when the ratio is too small for it.
-bool fastArcTangent2(double y, double x, double& hi, double& lo, double& error);
+bool fastArcTangent2(Path path, double y, double x, double& hi, double& lo, double& error);
 
 /// Whether the fast path's rounding test lets it answer alone, as the
 /// functions above ask it: false where the argument, or that result, goes to
 /// the multiprecision path.
-bool fastSinCosRounds(double x, bool& sineRounds, bool& cosineRounds);
-bool fastTangentRounds(double x);
-bool fastArcTangent2Rounds(double y, double x);
+bool fastSinCosRounds(Path path, double x, bool& sineRounds, bool& cosineRounds);
+bool fastTangentRounds(Path path, double x);
+bool fastArcTangent2Rounds(Path path, double y, double x);
+
+/// The whole functions on path's route (the public ones run on kWidest).
+void sinCosOn(Path path, double x, double& sine, double& cosine);
+double tangentOn(Path path, double x);
+double arcTangent2On(Path path, double y, double x);
 
 /// The multiprecision path alone, at its first precision and raising it as
 /// it needs, for comparing with the full functions.

@@ -20,6 +20,9 @@ unsigned detectPaths() noexcept {
     runnable |= bitOf(Path::avx);
     if (__builtin_cpu_supports("avx2")) {
       runnable |= bitOf(Path::avx2);
+      if (__builtin_cpu_supports("fma")) {
+        runnable |= bitOf(Path::fma);
+      }
     }
   }
 #endif

@@ -32,15 +32,17 @@ class Matrix;
 namespace xform::detail {
 
 // Narrowest first, and each path's instructions include those of every path
-// before it. plain is the build's own target (SSE2 on plain x86-64).
-enum class Path : unsigned char { plain, avx, avx2 };
+// before it. plain is the build's own target (SSE2 on plain x86-64); fma is
+// AVX2 with fused multiply-add, which only the angle functions use, for
+// products that are exact either way.
+enum class Path : unsigned char { plain, avx, avx2, fma };
 
 // Every path, narrowest first.
-constexpr Path kPaths[] = {Path::plain, Path::avx, Path::avx2};
+constexpr Path kPaths[] = {Path::plain, Path::avx, Path::avx2, Path::fma};
 
 // The widest path of all: an operation run on it takes the widest code this
 // processor runs, as the public operations do.
-constexpr Path kWidest = Path::avx2;
+constexpr Path kWidest = Path::fma;
 
 constexpr const char* nameOf(Path path) {
   switch (path) {
@@ -50,6 +52,8 @@ constexpr const char* nameOf(Path path) {
       return "avx";
     case Path::avx2:
       return "avx2";
+    case Path::fma:
+      return "fma";
   }
   return "unknown";
 }

@@ -1,0 +1,522 @@
+// The angle functions' fast paths: double-double evaluations with an error
+// bound proven beside each, and Ziv's rounding test, which lets a result go
+// only when every value within the bound rounds to the same double. Internal:
+// included by angles.cpp alone, where each is built for the plain route and
+// again for the fused one (see there).
+#ifndef TRANSFORM_ANGLE_FAST_PATHS_H
+#define TRANSFORM_ANGLE_FAST_PATHS_H
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "transform/angleTables.h"
+#include "transform/anglesAccurate.h"
+#include "transform/doubleDouble.h"
+
+namespace xform::detail::fastAngles {
+
+namespace tables = angleTables;
+using doubleDouble::fastTwoSum;
+using doubleDouble::twoProduct;
+using doubleDouble::twoSum;
+using doubleDouble::veltkamp;
+
+// ---------------------------------------------------------------------------
+// Ziv's rounding test.
+
+// Ziv's test: true, with the double in `out`, when every value within `error`
+// of hi + lo rounds to that same double. Rounding is monotonic, so it is
+// enough that both ends of the interval round alike; the ends are computed
+// after hi + lo is renormalised (|l| <= half an ulp of h), so l +- e is
+// rounded with an error below 2^-53 (|l| + e), which the widening of e covers.
+// Requires |hi| >= |lo| and a result well inside the normal range.
+TRANSFORM_ANGLES_INLINE bool roundsSurely(double hi, double lo, double error, double& out) {
+  double h;
+  double l;
+  fastTwoSum(hi, lo, h, l);
+  const double e = error * (1.0 + 0x1p-50) + std::fabs(h) * 0x1p-104;
+  const double up = h + (l + e);
+  const double down = h + (l - e);
+  out = up;
+  return up == down;
+}
+
+// The same for the sine and cosine parts, with the error `scaled` +
+// `absolute` (widened already), and without renormalising: their |lo| stays
+// below 2^-16.5 |hi| (see combine), so rounding lo +- e costs at most
+// 2^-53 (2^-16.5 |hi| + e), which `scaled` includes.
+TRANSFORM_ANGLES_INLINE bool roundsSurelyAt(double hi, double lo, double scaled, double absolute,
+                                            double& out) {
+  const double e = scaled + absolute;
+  const double up = hi + (lo + e);
+  const double down = hi + (lo - e);
+  out = up;
+  return up == down;
+}
+
+// ---------------------------------------------------------------------------
+// Fast path: sine and cosine.
+
+// x = index * pi/512 + (hi + lo) modulo 2 pi, |hi + lo| <= pi/1024 (1 + 2^-40),
+// |lo| <= half an ulp of hi, with an absolute error below `error`.
+struct Reduced {
+  std::uint32_t index;
+  double hi;
+  double lo;
+  double error;
+};
+
+// Below kShortLimit the index is under 2^13, so j kShortStep1 is exact; the
+// rounding of j kShortStep2 (< 2^-53 * 2^13 * 2^-48) and j times the tail
+// (< 2^13 * 2^-104) stay under 2^-87.5. Between that and kMediumLimit the
+// index is under 2^27 and the four-part constant leaves under 2^-110 (below).
+constexpr double kShortLimit = 50.0;
+constexpr double kShortReducedError = 0x1.0001p-87;
+constexpr double kMediumReducedError = 0x1.0001p-110;
+constexpr double kReducedError = 0x1.0001p-108;
+constexpr double kMediumLimit = 800000.0;
+
+bool reduceLarge(double x, Reduced& out);
+
+// Below kMediumLimit: j = nearest(x * 512/pi), under 2^27 in magnitude
+// (800000 * 512/pi < 1.31e8), so j kStep1, j kStep2 and j kStep3 (26 bits
+// each) are exact; x - j kStep1 is exact by Sterbenz's lemma (j kStep1 is
+// within a factor 2 of x, as |x| > 50 makes j >= 8149), and the subtractions
+// of j kStep2 and j kStep3 are captured exactly by twoSum, as is that of j
+// kStep4 rounded. What is left: the rounding of j kStep4 (< 2^-53 * 2^27 *
+// 2^-88 = 2^-114), j times the tail (< 2^27 * 2^-142 = 2^-115), and the two
+// roundings in the sum of the three low parts, each part under half an ulp
+// of a value below pi/1024 + 2^-34 (so under 2^-62), the sum under 2^-60.4
+// and each rounding under 2^-113.4; the last twoSum is exact. Under 2^-111.5
+// in all. Above
+// it, Payne and Hanek: x 2/pi modulo 4 to 128 fraction bits (error under
+// 2^-127), whose remainder after the index keeps 106 bits: the absolute
+// error of the remainder (times pi/512) stays below 2^-110. A remainder
+// under 2^-30 pi/512 there goes to the accurate path, so relative precision
+// never runs short.
+TRANSFORM_ANGLES_INLINE bool reduceFast(double x, Reduced& out) {
+  const double ax = std::fabs(x);
+  const double shifter = 0x1.8p52;  // adding it rounds to an integer
+  if (ax <= kShortLimit) {
+    const double shifted = x * tables::kInverseStep + shifter;
+    const double jd = shifted - shifter;
+    const double t1 = x - jd * tables::kShortStep1;
+    const double p2 = jd * tables::kShortStep2;  // |p2| < 2^13 * 2^-47 = 2^-34
+    if (std::fabs(t1) >= 0x1p-34) {
+      fastTwoSum(t1, -p2, out.hi, out.lo);  // exact: |t1| >= |p2|
+    } else {
+      twoSum(t1, -p2, out.hi, out.lo);
+    }
+    // The index, modulo 2^32, is the low half of the shifted value's bits.
+    std::uint64_t bits;
+    std::memcpy(&bits, &shifted, sizeof bits);
+    out.index = static_cast<std::uint32_t>(bits);
+    out.error = kShortReducedError;
+    return true;
+  }
+  if (ax <= kMediumLimit) {
+    const double shifted = x * tables::kInverseStep + shifter;
+    const double jd = shifted - shifter;
+    const double t1 = x - jd * tables::kStep1;
+    double s;
+    double se;
+    twoSum(t1, -(jd * tables::kStep2), s, se);
+    double h;
+    double e;
+    twoSum(s, -(jd * tables::kStep3), h, e);
+    double g;
+    double ge;
+    twoSum(h, -(jd * tables::kStep4), g, ge);
+    twoSum(g, ge + (e + se), out.hi, out.lo);
+    std::uint64_t bits;
+    std::memcpy(&bits, &shifted, sizeof bits);
+    out.index = static_cast<std::uint32_t>(bits);
+    out.error = kMediumReducedError;
+    return true;
+  }
+  return reduceLarge(x, out);
+}
+
+inline bool reduceLarge(double x, Reduced& out) {
+  const double ax = std::fabs(x);
+  if (!(ax <= 0x1.fffffffffffffp1023)) {
+    return false;
+  }
+  std::uint32_t y[5];
+  accurate::reduceTwoOverPi(ax, 4, y);
+  // y[4] is the integer part (0..3), y[3] the most significant fraction limb.
+  std::uint32_t index = (y[4] << 8) | (y[3] >> 24);
+  std::uint64_t hi64 = (static_cast<std::uint64_t>(y[3] & 0xFFFFFFu) << 40) |
+                       (static_cast<std::uint64_t>(y[2]) << 8) | (y[1] >> 24);
+  std::uint64_t lo64 = (static_cast<std::uint64_t>(y[1] & 0xFFFFFFu) << 40) |
+                       (static_cast<std::uint64_t>(y[0]) << 8);
+  bool negative = false;
+  if ((hi64 >> 63) != 0) {  // past the midpoint: round the index up
+    index += 1;
+    lo64 = ~lo64 + 1;
+    hi64 = ~hi64 + (lo64 == 0 ? 1 : 0);
+    negative = true;
+  }
+  if (hi64 < (std::uint64_t{1} << 34)) {
+    return false;
+  }
+  const double fh = static_cast<double>(hi64 >> 11) * 0x1p-53;
+  const double fm = static_cast<double>(((hi64 & 0x7FFu) << 42) | (lo64 >> 22)) * 0x1p-106;
+  double p;
+  double pe;
+  twoProduct<false>(fh, tables::kStepHi, p, pe);  // out of the hot path
+  pe += fh * tables::kStepLo + fm * tables::kStepHi;
+  fastTwoSum(p, pe, out.hi, out.lo);
+  if (negative) {
+    out.hi = -out.hi;
+    out.lo = -out.lo;
+  }
+  if (x < 0.0) {
+    out.hi = -out.hi;
+    out.lo = -out.lo;
+    index = 0u - index;
+  }
+  out.index = index;
+  out.error = kReducedError;
+  return true;
+}
+
+// sin r = r + r * sr and cos r = 1 + cr, for |r| <= pi/1024 (1 + 2^-40).
+// Taylor terms dropped: r^9/9! (< 2^-93) and r^8/8! (< 2^-82).
+struct RemainderSeries {
+  double rsr;  // rh * sr
+  double cr;
+};
+
+TRANSFORM_ANGLES_INLINE RemainderSeries remainderSeries(double rh) {
+  const double r2 = rh * rh;
+  RemainderSeries out;
+  out.rsr = rh * (r2 * (-1.0 / 6.0 + r2 * (1.0 / 120.0 - r2 * (1.0 / 5040.0))));
+  out.cr = r2 * (-0.5 + r2 * (1.0 / 24.0 - r2 * (1.0 / 720.0)));
+  return out;
+}
+
+// A value of the quarter table (see kSinQuarter) in its two parts, and their
+// sum rounded, which the small terms multiply.
+struct TableValue {
+  double first;
+  double second;
+  double rounded;
+};
+
+TRANSFORM_ANGLES_INLINE TableValue quarterEntry(std::uint32_t m) {
+  const double* e = tables::kSinQuarter[m];
+  return TableValue{e[0], e[1], e[0] + e[1]};
+}
+
+// The remainder r = rh + rl, with rh = r1 + r2 split by Veltkamp (r1 holds
+// 26 bits, so its product with a table's 27-bit first part is exact).
+struct Remainder {
+  double rh;
+  double rl;
+  double r1;
+  double r2;
+};
+
+// A cos r + B sin r (B sin -r when `minus`) as hi + lo, for the table
+// values A, B (the magnitudes of the sine and cosine of index * pi/512).
+// The one product that must be exact, b1 r1, is; b1 r2, b2 rh and b1 rl are
+// each below 2^-26 |B r| and rounded to 2^-53 of that; b2 rl and the
+// table's own error are below 2^-80.
+//
+// Error bound, with alpha = |A| and rho = pi/1024 (1 + 2^-40). A nonzero
+// alpha is at least sin(pi/512) > 2 rho, so |result| >= alpha - rho > alpha/2
+// and a1 is the larger part of fastTwoSum. Relative to alpha: a1 + a2 rounded
+// before it multiplies cr (2^-70.7), cr from rh alone (r rl < 2^-53 rho^2:
+// 2^-69.7), cr's own rounding (2.5 ulps of 2^-17.7: 2^-69.4), (a1 + a2) cr
+// rounded (2^-70.7), the two last additions of lo (2^-70.4 and 2^-70.3),
+// B rh sr (2^-71.7); the others are below 2^-78. Total under 5.8 * 2^-70
+// alpha < 1.45 * 2^-68 alpha. When A is zero, B is +-1 exactly and the
+// result is +-(r + r sr) within 2^-69 |r| of it. Hence, with
+// scale = max(a1, |hi|) (a1 within 2^-26 of alpha), |error| <=
+// 1.5625 * 2^-68 scale plus the remainder's own error (|B| <= 1). (Since
+// |result| > alpha/2, that is under 2^-66 |result| when A is not zero.) And |lo| < 2^-16.5 |hi|:
+// |t| <= 2^-53 |hi|,
+// |(a1 + a2) cr| < 2^-17.7 alpha < 2^-16.7 |hi|, the rest under 2^-25 alpha
+// (or, when A is zero, under 2^-17 |hi|).
+template <bool minus>
+TRANSFORM_ANGLES_INLINE void combine(const TableValue& a, const TableValue& b, const Remainder& r,
+                                     const RemainderSeries& series, double& hi, double& lo) {
+  const double p = b.first * r.r1;
+  const double bSmall = b.first * (r.r2 + r.rl) + b.second * r.rh + b.rounded * series.rsr;
+  double t;
+  double small;
+  if constexpr (minus) {
+    fastTwoSum(a.first, -p, hi, t);
+    small = a.second - bSmall;
+  } else {
+    fastTwoSum(a.first, p, hi, t);
+    small = a.second + bSmall;
+  }
+  lo = t + (a.rounded * series.cr + small);
+}
+
+constexpr double kScaleError = 0x1.9p-68;
+
+TRANSFORM_ANGLES_INLINE double errorScale(double a1, double hi) {
+  const double h = std::fabs(hi);
+  return a1 > h ? a1 : h;
+}
+
+TRANSFORM_ANGLES_INLINE double combineError(double scale, double reduction) {
+  return scale * kScaleError + reduction;
+}
+
+// The same bound as roundsSurelyAt takes it: widened by 2^-50 of itself, and
+// by 2^-69.5 |hi| <= 2^-69.5 scale for the rounding of lo +- e there:
+// under 2 * 2^-68 scale in all.
+constexpr double kScaleRelative = 0x1p-67;
+
+TRANSFORM_ANGLES_INLINE Remainder splitRemainder(const Reduced& reduced) {
+  Remainder r;
+  r.rh = reduced.hi;
+  r.rl = reduced.lo;
+  veltkamp(reduced.hi, r.r1, r.r2);
+  return r;
+}
+
+// Below it sin x rounds to x, cos x to 1 and tan x to x: the neglected x^3/6,
+// x^2/2, x^3/3 are under a quarter ulp.
+constexpr double kTiny = 0x1p-27;
+
+// ---------------------------------------------------------------------------
+// Fast path: tangent and arc tangent.
+
+// sin x = sineSign (sh + sl) and cos x = cosineSign (ch + cl), each part
+// within |hi| kCombineError + kReducedError; false for the arguments that go
+// straight to the accurate path. With S = sin(j pi/512) and C = cos(j pi/512),
+// sin x = S cos r + C sin r = sign(S) (|S| cos r + |C| sin(s r)) and
+// cos x = C cos r - S sin r = sign(C) (|C| cos r - |S| sin(s r)), where
+// s = sign(S) sign(C): the table holds magnitudes, and signs are applied once.
+struct SinCosParts {
+  double sh;
+  double sl;
+  double ch;
+  double cl;
+  double sineSign;
+  double cosineSign;
+  double sineFirst;  // the first parts of |S| and |C|, for the error bounds
+  double cosineFirst;
+  double reductionError;  // the remainder's, already widened by 2^-16
+};
+
+TRANSFORM_ANGLES_INLINE bool sinCosParts(double x, SinCosParts& out) {
+  Reduced reduced;
+  if (!reduceFast(x, reduced)) {
+    return false;
+  }
+  const std::uint32_t index = reduced.index;
+  const std::uint32_t k = index & 511u;
+  const std::uint32_t m = k <= 256u ? k : 512u - k;  // |S| = table[m], |C| = table[256 - m]
+  out.sineSign = (index & 512u) != 0 ? -1.0 : 1.0;
+  out.cosineSign = ((index + 256u) & 512u) != 0 ? -1.0 : 1.0;
+  const double s = out.sineSign * out.cosineSign;
+  const TableValue sine = quarterEntry(m);
+  const TableValue cosine = quarterEntry(256u - m);
+  Reduced signedRemainder = reduced;
+  signedRemainder.hi = s * reduced.hi;
+  signedRemainder.lo = s * reduced.lo;
+  const Remainder r = splitRemainder(signedRemainder);
+  const RemainderSeries series = remainderSeries(r.rh);
+  out.reductionError = reduced.error;
+  out.sineFirst = sine.first;
+  out.cosineFirst = cosine.first;
+  combine<false>(sine, cosine, r, series, out.sh, out.sl);
+  combine<true>(cosine, sine, r, series, out.ch, out.cl);
+  return true;
+}
+
+// tan = s / c in double-double: the quotient's relative error is at most the
+// sum of the parts' relative errors (to first order; the second is below
+// 2^-130) plus the division's own, under 2^-100.
+template <bool fused>
+TRANSFORM_ANGLES_INLINE bool tangentParts(double x, double& hi, double& lo, double& error) {
+  SinCosParts parts;
+  if (!sinCosParts(x, parts)) {
+    return false;
+  }
+  const double se = combineError(errorScale(parts.sineFirst, parts.sh), parts.reductionError);
+  const double ce = combineError(errorScale(parts.cosineFirst, parts.ch), parts.reductionError);
+  double sh;
+  double sl;
+  double ch;
+  double cl;
+  fastTwoSum(parts.sh, parts.sl, sh, sl);
+  fastTwoSum(parts.ch, parts.cl, ch, cl);
+  const double sign = parts.sineSign * parts.cosineSign;
+  // One division, whose latency dominates here: the quotient q need not be
+  // the nearest double, since the remainder sh - q ch is formed exactly
+  // (Sterbenz, q ch being within a few ulps of sh) and corrects it, and the
+  // bound's terms |hi| se / |sh| and |hi| ce / |ch| are se |inverse| and
+  // |hi| ce |inverse| within a relative 2^-50, far inside the 2^-40 margin.
+  const double inverse = 1.0 / ch;
+  const double q = sh * inverse;
+  double p;
+  double pe;
+  twoProduct<fused>(q, ch, p, pe);
+  const double ql = (((sh - p) - pe) + (sl - q * cl)) * inverse;
+  fastTwoSum(q, ql, hi, lo);
+  hi *= sign;
+  lo *= sign;
+  error =
+      (se + std::fabs(hi) * ce) * std::fabs(inverse) * (1.0 + 0x1p-40) + std::fabs(hi) * 0x1p-98;
+  return true;
+}
+
+// atan(v) for v = num/den (double-doubles, 2^-900 <= v <= 0.42), then
+// n pi/4 + sigma atan(v), as atan(c) + atan(u) with c = i/64 the multiple
+// of 1/64 nearest v and u = (v - c)/(1 + c v) = (num - c den)/(den + c num).
+//
+// u comes from num and den in one division (the quotient v is never formed
+// in double-double): the numerator and denominator are formed in
+// double-double, c den and c num exactly by Dekker, so the cancellation in
+// num - c den costs nothing, and their ratio's low part is corrected with the
+// exact remainder. The low parts' roundings leave the numerator within
+// 2^-102 |num| and the denominator within 2^-104 |den|, and the correction's
+// rounding costs 2^-104 |u|: u is within 2^-102 |v| + 2^-103 |u|, and as
+// |atan(c) + atan(u)| >= atan(v) > 0.94 v, within 2^-100 of the result.
+// c is rounded from the double quotient vh = num/den (within 2^-53 v): so
+// |v - c| <= 1/128 + 2^-53 v, and |u| <= 1/128 (1 + 2^-40).
+//
+// The series to u^9 leaves u^11/11 < 2^-73.5 |u|; u^2 P(u^2) (|.| < 2^-15.6)
+// with 3 ulps of error gives 2^-66.5 |u|; the table to 2^-106. With
+// |atan(i/64)| > 2|u| for i >= 1 and |n pi/4| > 2 |atan v| for n >= 1, the
+// total stays under 2^-65.5 |result|; 2^-65 is used.
+template <bool fused>
+TRANSFORM_ANGLES_INLINE bool arcTangentParts(double y, double x, double& hi, double& lo,
+                                             double& error) {
+  double a = std::fabs(y);
+  double b = std::fabs(x);
+  if (!(a >= 0x1p-500 && a <= 0x1p500 && b >= 0x1p-500 && b <= 0x1p500)) {
+    int e;
+    std::frexp(a > b ? a : b, &e);
+    a = std::ldexp(a, -e);
+    b = std::ldexp(b, -e);
+    if (a < 0x1p-900 || b < 0x1p-900) {
+      return false;
+    }
+  }
+  const bool xNegative = x < 0.0;
+  double nh;
+  double nl = 0.0;
+  double dh;
+  double dl = 0.0;
+  unsigned n;
+  double sigma;
+  if (a <= 0.4140625 * b) {
+    nh = a, dh = b, n = xNegative ? 4u : 0u, sigma = xNegative ? -1.0 : 1.0;
+  } else if (b <= 0.4140625 * a) {
+    nh = b, dh = a, n = 2u, sigma = xNegative ? 1.0 : -1.0;
+  } else {
+    twoSum(a, -b, nh, nl);
+    twoSum(a, b, dh, dl);
+    const double s = nh < 0.0 ? -1.0 : 1.0;
+    nh = std::fabs(nh), nl *= s;
+    n = xNegative ? 3u : 1u;
+    sigma = xNegative ? -s : s;
+  }
+  const double vh = nh / dh;
+  if (vh < 0x1p-900 && !(vh == 0.0 && n != 0)) {
+    return false;  // the ratio is too small for double-doubles
+  }
+  // The nearest multiple of 1/64, ties to even (vh * 64 is exact; adding the
+  // shifter rounds it once).
+  const double shifter = 0x1.8p52;
+  const double index = (vh * 64.0 + shifter) - shifter;
+  const double c = index * (1.0 / 64.0);
+  // numerator = nh + nl - c (dh + dl), denominator = dh + dl + c (nh + nl).
+  double p;
+  double pe;
+  twoProduct<fused>(c, dh, p, pe);
+  double numeratorHi;
+  double numeratorLo;
+  twoSum(nh, -p, numeratorHi, numeratorLo);
+  numeratorLo += (nl - pe) - c * dl;
+  double q;
+  double qe;
+  twoProduct<fused>(c, nh, q, qe);
+  double denominatorHi;
+  double denominatorLo;
+  fastTwoSum(dh, q, denominatorHi, denominatorLo);  // dh >= c nh: c < 1/2, nh < dh
+  denominatorLo += (dl + qe) + c * nl;
+  // One division: the quotient by the reciprocal need not be the nearest
+  // double, since its remainder numeratorHi - uh denominatorHi is formed
+  // exactly (uh denominatorHi is within a few ulps of numeratorHi, so
+  // Sterbenz) and corrects it.
+  const double inverse = 1.0 / denominatorHi;
+  const double uh = numeratorHi * inverse;
+  double m;
+  double me;
+  twoProduct<fused>(uh, denominatorHi, m, me);
+  const double ul = (((numeratorHi - m) - me) + (numeratorLo - uh * denominatorLo)) * inverse;
+  const double u2 = uh * uh;
+  const double poly = u2 * (-1.0 / 3.0 + u2 * (1.0 / 5.0 + u2 * (-1.0 / 7.0 + u2 * (1.0 / 9.0))));
+  const double* table = tables::kAtan[static_cast<int>(index)];
+  double h;
+  double t;
+  fastTwoSum(table[0], uh, h, t);
+  double l = t + (table[1] + ul + uh * poly);
+  if (n != 0) {
+    double H;
+    double T;
+    fastTwoSum(tables::kQuarterPi[n][0], sigma * h, H, T);
+    l = T + (tables::kQuarterPi[n][1] + sigma * l);
+    h = H;
+  }
+  const double ySign = y < 0.0 ? -1.0 : 1.0;
+  hi = ySign * h;
+  lo = ySign * l;
+  error = std::fabs(h) * 0x1p-65;
+  return true;
+}
+
+// The fast path and its rounding test, for |x| >= kTiny: false when the
+// argument goes straight to the accurate path (then nothing is done);
+// otherwise each result that rounds surely is stored and its flag set.
+TRANSFORM_ANGLES_INLINE bool roundedSinCos(double x, double& sine, bool& sineDone, double& cosine,
+                                           bool& cosineDone) {
+  sineDone = cosineDone = false;
+  SinCosParts parts;
+  if (!sinCosParts(x, parts)) {
+    return false;
+  }
+  double s;
+  double c;
+  sineDone =
+      roundsSurelyAt(parts.sh, parts.sl, errorScale(parts.sineFirst, parts.sh) * kScaleRelative,
+                     parts.reductionError, s);
+  cosineDone =
+      roundsSurelyAt(parts.ch, parts.cl, errorScale(parts.cosineFirst, parts.ch) * kScaleRelative,
+                     parts.reductionError, c);
+  sine = parts.sineSign * s;  // rounding is symmetric: the sign may come last
+  cosine = parts.cosineSign * c;
+  return true;
+}
+
+// The same for the tangent (finite |x| >= kTiny) and the arc tangent (finite
+// nonzero y and x): true with the result when it rounds surely.
+template <bool fused>
+TRANSFORM_ANGLES_INLINE bool roundedTangent(double x, double& out) {
+  double hi;
+  double lo;
+  double error;
+  return tangentParts<fused>(x, hi, lo, error) && roundsSurely(hi, lo, error, out);
+}
+
+template <bool fused>
+TRANSFORM_ANGLES_INLINE bool roundedArcTangent2(double y, double x, double& out) {
+  double hi;
+  double lo;
+  double error;
+  return arcTangentParts<fused>(y, x, hi, lo, error) && roundsSurely(hi, lo, error, out);
+}
+
+}  // namespace xform::detail::fastAngles
+
+#endif  // TRANSFORM_ANGLE_FAST_PATHS_H

@@ -1,0 +1,59 @@
+// Exact sums and products of two doubles (Knuth's and Dekker's), the
+// double-double arithmetic of the angle functions' fast paths. Internal: not
+// installed. Exact under round to nearest, the only rounding the library
+// runs in, and with no fused multiply-add but where asked for (the library
+// is built with -ffp-contract=off, so the compiler makes none either).
+#ifndef TRANSFORM_DOUBLE_DOUBLE_H
+#define TRANSFORM_DOUBLE_DOUBLE_H
+
+#if defined(__GNUC__) || defined(__clang__)
+#define TRANSFORM_ANGLES_INLINE __attribute__((always_inline)) inline
+#else
+#define TRANSFORM_ANGLES_INLINE inline
+#endif
+
+namespace xform::detail::doubleDouble {
+
+// s + e = a + b exactly, whatever the magnitudes.
+TRANSFORM_ANGLES_INLINE void twoSum(double a, double b, double& s, double& e) {
+  s = a + b;
+  const double bb = s - a;
+  e = (a - (s - bb)) + (b - bb);
+}
+
+// s + e = a + b exactly, when |a| >= |b| or a = 0.
+TRANSFORM_ANGLES_INLINE void fastTwoSum(double a, double b, double& s, double& e) {
+  s = a + b;
+  e = b - (s - a);
+}
+
+// hi + lo = a with hi holding 26 bits, so products of halves are exact.
+// Valid for |a| < 2^996, far above anything split here.
+TRANSFORM_ANGLES_INLINE void veltkamp(double a, double& hi, double& lo) {
+  const double c = 134217729.0 * a;  // 2^27 + 1
+  hi = c - (c - a);
+  lo = a - hi;
+}
+
+// p + e = a * b exactly, barring underflow of e: by one fused multiply-add
+// where `fused` (only in code built for a processor that has it), by Dekker's
+// splitting otherwise. e is exact either way, so both give the same bits.
+template <bool fused>
+TRANSFORM_ANGLES_INLINE void twoProduct(double a, double b, double& p, double& e) {
+  p = a * b;
+  if constexpr (fused) {
+    e = __builtin_fma(a, b, -p);
+    return;
+  }
+  double ah;
+  double al;
+  double bh;
+  double bl;
+  veltkamp(a, ah, al);
+  veltkamp(b, bh, bl);
+  e = ((ah * bh - p) + ah * bl + al * bh) + al * bl;
+}
+
+}  // namespace xform::detail::doubleDouble
+
+#endif  // TRANSFORM_DOUBLE_DOUBLE_H
