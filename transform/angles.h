@@ -4,13 +4,19 @@
 // without fused multiply-add, MinGW, wasm and i686, and glibc's sine and
 // cosine are not correctly rounded everywhere). Internal: not installed.
 //
-// Each function returns the double nearest the exact value (ties cannot
-// occur), for every double argument, in any rounding of the results'
-// neighbours; it does not depend on the floating-point rounding mode being
-// other than the default, nor on fused multiply-add. A fast double-double
-// path with a proven error bound answers almost every call; when its result
-// cannot be rounded with certainty, a multiprecision path that raises its
-// own precision until it can takes over.
+// Each function returns the double nearest the exact value, for every double
+// argument, subnormal results included; it does not depend on the
+// floating-point rounding mode being other than the default, nor on fused
+// multiply-add. The exact value is never a midpoint between two doubles: the
+// sine, cosine, tangent and arc tangent of a nonzero rational are
+// transcendental (Lindemann and Weierstrass), and so is n pi/4 + atan(v).
+// It can lie closer to one than any precision reaches in one case only:
+// atan2(y, x) with x > 0 and |y/x| exactly halfway between two subnormals
+// (or between 0 and the smallest), where atan(y/x) lies a hair below y/x;
+// such a result is rounded toward zero, without raising any precision. A
+// fast double-double path with a proven error bound answers almost every
+// call; when its result cannot be rounded with certainty, a multiprecision
+// path that raises its own precision until it can takes over.
 #pragma once
 
 #include "transform/processorPaths.h"

@@ -18,8 +18,21 @@ namespace tables = angleTables;
 using Limb = std::uint32_t;
 using Wide = std::uint64_t;
 
+// Why the precision stops rising. Each step's interval holds the exact value,
+// which is never a midpoint (see angles.h; the one exception, an arc tangent
+// at a subnormal midpoint, is rounded without this loop), so some precision
+// always rounds surely: the loop ends. How soon depends on how close the
+// value comes to a midpoint. For one double argument, the published
+// searches for the worst cases of correct rounding in binary64 (Lefevre and
+// Muller, 2001, and the searches for large arguments after them) find what
+// the counting argument predicts: the worst sine, cosine, tangent and arc
+// tangent need about twice the 53-bit precision and a few bits more, some
+// 120 correct bits, well inside the second step's 192. atan2 takes two
+// doubles, whose quotient no such search covers; the steps go on doubling to 1280 bits,
+// which only a value within about 2^-1200 of a midpoint would exhaust, and
+// there the result is rounded from the interval's middle.
 constexpr int kStartFraction = 3;  // 96 bits: the usual first and last try
-constexpr int kMaxFraction = 40;   // 1280 bits; the hardest doubles need under 200
+constexpr int kMaxFraction = 40;   // 1280 bits
 constexpr int kLimbs = 2 * kMaxFraction + 8;
 
 struct Fixed {

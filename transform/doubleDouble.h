@@ -6,6 +6,8 @@
 #ifndef TRANSFORM_DOUBLE_DOUBLE_H
 #define TRANSFORM_DOUBLE_DOUBLE_H
 
+#include <cmath>
+
 #if defined(__GNUC__) || defined(__clang__)
 #define TRANSFORM_ANGLES_INLINE __attribute__((always_inline)) inline
 #else
@@ -42,7 +44,7 @@ template <bool fused>
 TRANSFORM_ANGLES_INLINE void twoProduct(double a, double b, double& p, double& e) {
   p = a * b;
   if constexpr (fused) {
-    e = __builtin_fma(a, b, -p);
+    e = std::fma(a, b, -p);  // one instruction in code built for FMA
     return;
   }
   double ah;
