@@ -332,40 +332,91 @@ TRANSFORM_ANGLES_INLINE bool sinCosParts(double x, SinCosParts& out) {
   return true;
 }
 
-// tan = s / c in double-double: the quotient's relative error is at most the
-// sum of the parts' relative errors (to first order; the second is below
-// 2^-130) plus the division's own, under 2^-100.
+// tan x, for x = j pi/512 + r reduced as for the sine, from a table of
+// T = tan(m pi/512), m = 0 .. 128, and t = tan r. The tangent's period is
+// pi, 512 steps; by the quarter q of k = j mod 512 (w = k mod 128):
+//   q = 0:  tan x =  (T + t) / (1 - T t),    m = w
+//   q = 1:  tan x =  (1 + T t) / (T - t),    m = 128 - w   (1/tan(m pi/512 - r))
+//   q = 2:  tan x = -(1 - T t) / (T + t),    m = w         (-1/tan(m pi/512 + r))
+//   q = 3:  tan x = -(T - t) / (1 + T t),    m = 128 - w   (-tan(m pi/512 - r))
+// So with t' = t (q even) or -t (q odd), P = T + t' and Q = 1 - T t', the
+// result is +-P/Q or +-Q/P: one division either way.
+//
+// Error bound. t = r + r^3/3 + 2r^5/15 + 17r^7/315 drops 62r^9/2835 <
+// 2^-72.3 |r| (|r| <= pi/1024 (1 + 2^-40) < 2^-8.3); the cubic term's part
+// from rl, r^2 rl, is kept (it reaches 2^-69.7 |r|), that of the higher
+// terms dropped (under 2^-84 |r|); the small part, under r^2/3 < 2^-18.3
+// of |t|, carries three roundings (2^-69.7 |t|): t within 2^-69.5 |t|.
+// T's two parts are within 2^-80 T. P: for m >= 1, T >= tan(pi/512) > 2 |t|,
+// so |P| > T/2 and |P| >= |t|; for m = 0, P = t'. The rounding of P's low
+// part (its three terms under 2^-17 |P| together) costs 2^-69.9 |P| (two
+// roundings, then an exact renormalisation): P is within 2^-68.7 |P|.
+// Q: T t' = Tf t1 (exact: 27 and 26 bits) + Tf (t2 + tl) + Ts (th + tl),
+// the last two under 2^-18 |T t| < 2^-26, so their roundings cost under
+// 2^-78; with t's and T's errors (2^-69.5 |T t| < 2^-77.8), Q, within
+// 1 +- 2^-8.2, is within 2^-76.9 |Q|. P and Q are renormalised (their low
+// parts reach 2^-18 of their high parts, and the quotient's correction below
+// would otherwise leave (N - q D) dl / (dh D), 2^-53 of it); the quotient's
+// low part then corrects its high part with the exact remainder (q D is
+// within a few ulps of N, so Sterbenz makes N - q D exact), to 2^-100.
+// to 2^-100. In all, within 2^-68.6 of the result, relative; 2^-68 is used.
+// The reduction's absolute error d moves the result by d sec^2 x =
+// d (1 + tan^2 x), to first order (the second, d^2 |tan x| sec^2 x, is far
+// below): counted as d (1 + hi^2) (1 + 2^-10).
 template <bool fused>
 TRANSFORM_ANGLES_INLINE bool tangentParts(double x, double& hi, double& lo, double& error) {
-  SinCosParts parts;
-  if (!sinCosParts(x, parts)) {
+  Reduced reduced;
+  if (!reduceFast(x, reduced)) {
     return false;
   }
-  const double se = combineError(errorScale(parts.sineFirst, parts.sh), parts.reductionError);
-  const double ce = combineError(errorScale(parts.cosineFirst, parts.ch), parts.reductionError);
-  double sh;
-  double sl;
-  double ch;
-  double cl;
-  fastTwoSum(parts.sh, parts.sl, sh, sl);
-  fastTwoSum(parts.ch, parts.cl, ch, cl);
-  const double sign = parts.sineSign * parts.cosineSign;
-  // One division, whose latency dominates here: the quotient q need not be
-  // the nearest double, since the remainder sh - q ch is formed exactly
-  // (Sterbenz, q ch being within a few ulps of sh) and corrects it, and the
-  // bound's terms |hi| se / |sh| and |hi| ce / |ch| are se |inverse| and
-  // |hi| ce |inverse| within a relative 2^-50, far inside the 2^-40 margin.
-  const double inverse = 1.0 / ch;
-  const double q = sh * inverse;
+  const std::uint32_t quarter = (reduced.index >> 7) & 3u;
+  const std::uint32_t w = reduced.index & 127u;
+  const bool odd = (quarter & 1u) != 0;
+  const bool direct = quarter == 0u || quarter == 3u;  // P/Q, not Q/P
+  const std::uint32_t m = odd ? 128u - w : w;
+  const double tf = tables::kTanEighth[m][0];
+  const double ts = tables::kTanEighth[m][1];
+  const double rh = odd ? -reduced.hi : reduced.hi;
+  const double rl = odd ? -reduced.lo : reduced.lo;
+  // t' = th + tl.
+  const double r2 = rh * rh;
+  const double th = rh;
+  const double tl =
+      rl + (r2 * rl + rh * (r2 * (1.0 / 3.0 + r2 * (2.0 / 15.0 + r2 * (17.0 / 315.0)))));
+  double t1;
+  double t2;
+  veltkamp(th, t1, t2);
+  // P = T + t'.
+  double ph;
+  double pt;
+  fastTwoSum(tf, th, ph, pt);  // |tf| >= |th|, or tf = 0
+  double pl;
+  fastTwoSum(ph, pt + (ts + tl), ph, pl);
+  // Q = 1 - T t'.
+  const double product = tf * t1;
+  double qh;
+  double qt;
+  fastTwoSum(1.0, -product, qh, qt);
+  double ql;
+  fastTwoSum(qh, qt - (tf * (t2 + tl) + ts * (th + tl)), qh, ql);
+  // N / D.
+  const double nh = direct ? ph : qh;
+  const double nl = direct ? pl : ql;
+  const double dh = direct ? qh : ph;
+  const double dl = direct ? ql : pl;
+  const double inverse = 1.0 / dh;
+  const double q = nh * inverse;
   double p;
   double pe;
-  twoProduct<fused>(q, ch, p, pe);
-  const double ql = (((sh - p) - pe) + (sl - q * cl)) * inverse;
-  fastTwoSum(q, ql, hi, lo);
-  hi *= sign;
-  lo *= sign;
-  error =
-      (se + std::fabs(hi) * ce) * std::fabs(inverse) * (1.0 + 0x1p-40) + std::fabs(hi) * 0x1p-98;
+  twoProduct<fused>(q, dh, p, pe);
+  const double ql2 = (((nh - p) - pe) + (nl - q * dl)) * inverse;
+  fastTwoSum(q, ql2, hi, lo);
+  if (quarter >= 2u) {
+    hi = -hi;
+    lo = -lo;
+  }
+  const double magnitude = std::fabs(hi);
+  error = magnitude * 0x1p-68 + reduced.error * (1.0 + hi * hi) * (1.0 + 0x1p-10);
   return true;
 }
 
