@@ -35,3 +35,16 @@ add_custom_target(docs
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
   COMMENT "HTML reference in ${TRANSFORM_DOCS_OUTPUT}/html"
   VERBATIM)
+
+# With the tests: the reference built, then checked as a user sees it
+# (docs/checkHtml.py: the main page and the Matrix class page in headless
+# Chromium when it is installed, every page's links and pictures).
+if(BUILD_TESTING)
+  add_test(NAME docs.reference
+    COMMAND ${CMAKE_COMMAND} --build ${PROJECT_BINARY_DIR} --target docs)
+  set_tests_properties(docs.reference PROPERTIES FIXTURES_SETUP reference)
+  add_test(NAME docs.html
+    COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/docs/checkHtml.py
+      ${TRANSFORM_DOCS_OUTPUT}/html)
+  set_tests_properties(docs.html PROPERTIES FIXTURES_REQUIRED reference)
+endif()

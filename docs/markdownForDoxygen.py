@@ -100,14 +100,18 @@ def is_page(path):
     return path == ROOT / "README.md" or (path.parent == ROOT / "docs" and path.suffix == ".md")
 
 
+def code_link(code, name):
+    """A code span that links to name in the reference (a markdown link would show
+    the backticks)."""
+    shown = code.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+    return f'<code>@ref {name} "{shown}"</code>'
+
+
 def relinked(page, match):
     picture, text, target, code = match.groups()
     if code is not None:
         name = symbol(code)
-        if not name:
-            return match.group(0)
-        shown = code.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
-        return f'<code>@ref {name} "{shown}"</code>'
+        return code_link(code, name) if name else match.group(0)
     if re.match(r"^[a-z]+:", target):
         return match.group(0)
     path_part, _, name = target.partition("#")
@@ -123,7 +127,7 @@ def relinked(page, match):
         return f"[{' '.join(text.split())}](@ref {label})" + "\n" * text.count("\n")
     code = re.fullmatch(r"`([\w:]+)(\(\))?`", text)
     if path in HEADERS and code:
-        return f"[{text}](@ref {code.group(1)})"
+        return code_link(code.group(1) + (code.group(2) or ""), code.group(1))
     return text
 
 
