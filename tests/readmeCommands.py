@@ -212,6 +212,8 @@ def main():
                         help="the folder of the guides, whose *.md run after the README")
     parser.add_argument("--fuzz-seconds", type=int, default=30,
                         help="longest fuzzing run (default 30)")
+    parser.add_argument("--page", action="append", default=[],
+                        help="run only this page (README.md or docs/<name>.md; once or more)")
     parser.add_argument("--list", action="store_true", help="print the plan, run nothing")
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
     args = parser.parse_args()
@@ -235,6 +237,13 @@ def main():
                   + "; cleared: " + ", ".join(CLEARED))
         app_source = first_example(args.readme.read_text())
         pages = [args.readme] + sorted(args.guides.glob("*.md"))
+        if args.page:
+            chosen = {(ROOT / name).resolve() for name in args.page}
+            unknown = chosen - {page.resolve() for page in pages}
+            if unknown:
+                raise SystemExit(f"no such page: {', '.join(map(str, sorted(unknown)))}")
+            pages = [page for page in pages if page.resolve() in chosen]
+            print("only " + ", ".join(str(page) for page in pages))
         plan = [(page, index, block) for page in pages
                 for index, block in enumerate(blocks(page.read_text()), 1)]
         for page, index, (language, line, text) in plan:
