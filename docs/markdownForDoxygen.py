@@ -23,6 +23,11 @@ GitHub's heading anchors. The reference has pages instead of files, so:
   `ClipDepth::zeroToOne`) becomes a link to it in the reference.
 
 Code blocks are left as they are. Usage: markdownForDoxygen.py PAGE
+
+With --check PAGE..., prints nothing to Doxygen but checks the pages as a
+repository browser shows them: every relative link must name a file of the
+repository, and every #anchor a heading of the page it points to; exits 1
+if one does not.
 """
 
 import re
@@ -156,10 +161,43 @@ def filtered(page, text):
     return "".join(out)
 
 
+def prose(page):
+    """A page's text without its code blocks."""
+    return re.sub(r"^```.*?^```[ \t]*$", "", page.read_text(encoding="utf-8"), flags=re.M | re.S)
+
+
+def headings(page):
+    """The anchors of a page's headings."""
+    return {anchor(heading.group(2)) for line in prose(page).split("\n")
+            if (heading := HEADING.match(line))}
+
+
+def broken_links(page):
+    """What is wrong with the relative links of a page, as a repository browser reads it."""
+    text = prose(page)
+    problems = []
+    for match in re.finditer(LINK, text):
+        target = match.group(3)
+        if re.match(r"^[a-z]+:", target):
+            continue
+        path_part, _, name = target.partition("#")
+        path = (page.parent / path_part).resolve() if path_part else page
+        if not path.exists():
+            problems.append(f"{page.name}: link to {target}: no such file")
+        elif name and path.suffix == ".md" and anchor(name) not in headings(path):
+            problems.append(f"{page.name}: link to {target}: no such heading")
+    return problems
+
+
 def main():
+    if sys.argv[1] == "--check":
+        problems = [problem for name in sys.argv[2:] for problem in broken_links(Path(name).resolve())]
+        print("\n".join(problems) or f"links of {len(sys.argv) - 2} pages: all resolve")
+        return 1 if problems else 0
     page = Path(sys.argv[1]).resolve()
     sys.stdout.write(filtered(page, page.read_text(encoding="utf-8")))
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())
