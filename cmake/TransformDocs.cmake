@@ -9,9 +9,10 @@ endif()
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 
 # The installed headers: the public API and nothing else.
-set(TRANSFORM_DOCS_HEADERS
-  ${PROJECT_SOURCE_DIR}/transform/matrix.h
-  ${PROJECT_SOURCE_DIR}/transform/stackMatrix.h)
+set(TRANSFORM_DOCS_HEADERS)
+foreach(header IN LISTS TRANSFORM_PUBLIC_HEADERS)
+  list(APPEND TRANSFORM_DOCS_HEADERS ${PROJECT_SOURCE_DIR}/${header})
+endforeach()
 file(GLOB TRANSFORM_DOCS_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
 set(TRANSFORM_DOCS_OUTPUT ${PROJECT_BINARY_DIR}/docs)
 # Each path quoted, for a source folder whose path has spaces.
