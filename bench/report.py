@@ -3,8 +3,9 @@
 
 Every figure in the table is a ratio of medians measured in the same run, with
 the benchmarks interleaved at random, so that a noisy, shared machine shifts
-both sides alike. With --readme the table replaces the one between the
-markers in README.md. TRANSFORM_BENCH_REPETITIONS and TRANSFORM_BENCH_MIN_TIME
+both sides alike. With --readme PAGE (given once or more) each table replaces
+the one between its markers in the page that holds them: the benchmark table
+in docs/performance.md, the per-frame table in docs/perFrameWork.md. TRANSFORM_BENCH_REPETITIONS and TRANSFORM_BENCH_MIN_TIME
 in the environment set the defaults of --repetitions and --min-time.
 """
 import argparse
@@ -220,11 +221,20 @@ def frame_table(medians):
     return "\n".join(lines)
 
 
-def replace_between(text, begin, end, table, readme):
+def replace_between(pages, begin, end, table):
+    """Writes table between the markers begin and end in each of pages that holds them;
+    exits if none does."""
     pattern = re.compile(re.escape(begin) + ".*?" + re.escape(end), re.S)
-    if not pattern.search(text):
-        sys.exit(f"no {begin} markers in {readme}")
-    return pattern.sub(lambda _: f"{begin}\n{table}\n{end}", text)
+    found = False
+    for page in pages:
+        with open(page, encoding="utf-8") as f:
+            text = f.read()
+        if pattern.search(text):
+            found = True
+            with open(page, "w", encoding="utf-8") as f:
+                f.write(pattern.sub(lambda _: f"{begin}\n{table}\n{end}", text))
+    if not found:
+        sys.exit(f"no {begin} markers in {', '.join(pages)}")
 
 
 def main():
@@ -236,7 +246,8 @@ def main():
                         default=int(os.environ.get("TRANSFORM_BENCH_REPETITIONS", "15")))
     parser.add_argument("--min-time", type=float,
                         default=float(os.environ.get("TRANSFORM_BENCH_MIN_TIME", "0.1")))
-    parser.add_argument("--readme")
+    parser.add_argument("--readme", action="append", default=[],
+                        help="a page whose tables to rewrite (once or more)")
     args = parser.parse_args()
 
     medians, counters = run(args.bench, args.repetitions, args.min_time)
@@ -246,12 +257,8 @@ def main():
     print()
     print(frame)
     if args.readme:
-        with open(args.readme, encoding="utf-8") as f:
-            readme = f.read()
-        readme = replace_between(readme, BEGIN, END, text, args.readme)
-        readme = replace_between(readme, FRAME_BEGIN, FRAME_END, frame, args.readme)
-        with open(args.readme, "w", encoding="utf-8") as f:
-            f.write(readme)
+        replace_between(args.readme, BEGIN, END, text)
+        replace_between(args.readme, FRAME_BEGIN, FRAME_END, frame)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
-# Fails unless the ```cpp blocks of README, in order, equal the files
-# EXAMPLES ("|" between them), so each example the README shows is the one
-# that is built and run.
+# Fails unless the ```cpp blocks of README (the README or a guide in docs/),
+# in order, equal the files EXAMPLES ("|" between them) and it has no other,
+# so each example a page shows is the one that is built and run.
 file(READ "${README}" rest)
 string(REPLACE "|" ";" examples "${EXAMPLES}")
 set(number 0)
@@ -17,6 +17,10 @@ foreach(example IN LISTS examples)
   string(SUBSTRING "${rest}" ${length} -1 rest)
   file(READ "${example}" text)
   if(NOT shown STREQUAL text)
-    message(FATAL_ERROR "the README's ```cpp block number ${number} differs from ${example}")
+    message(FATAL_ERROR "${README}'s ```cpp block number ${number} differs from ${example}")
   endif()
 endforeach()
+string(FIND "${rest}" "```cpp\n" start)
+if(NOT start EQUAL -1)
+  message(FATAL_ERROR "${README} has more ```cpp blocks than the ${number} it is checked against")
+endif()

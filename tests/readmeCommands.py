@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Runs every command block of README.md as a new user would, and fails if one fails.
+"""Runs every command block of README.md and of the guides in docs/ as a new user
+would, and fails if one fails.
 
-Blocks run in the order the README shows them, all in one scratch copy of the
+Pages run one after another, README.md first, then docs/*.md in name order;
+the blocks of a page run in the order it shows them, all in one scratch copy of the
 repository (a clone of it, with the files git tracks or would track committed
 on top on branch main), with HOME pointed at a scratch folder so that
 "$HOME/.local" installs stay in the sandbox.
@@ -18,7 +20,8 @@ on top on branch main), with HOME pointed at a scratch folder so that
   values, and said so. FetchContent fetches exactly the commit the README
   pins, which the copy holds because it is a clone: nothing is tagged or
   rewritten, so a pin passes only if it resolves for a user too.
-- Other blocks (cpp, text) are not commands and are listed as such.
+- Other blocks (cpp, text) are not commands and are listed as such; CTest
+  checks that each cpp block is the example file it builds and runs.
 
 The few commands that would take too long are shortened, and said so;
 nothing is skipped. With --list, only the plan is printed (cheap enough for
@@ -203,9 +206,14 @@ def cmake_project(snippet, app_source, folder, repo, env, log):
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--readme", default=ROOT / "README.md", type=Path)
+    parser.add_argument("--readme", default=ROOT / "README.md", type=Path,
+                        help="the README, run first; its first cpp block is app.cpp")
+    parser.add_argument("--guides", default=ROOT / "docs", type=Path,
+                        help="the folder of the guides, whose *.md run after the README")
     parser.add_argument("--fuzz-seconds", type=int, default=30,
                         help="longest fuzzing run (default 30)")
+    parser.add_argument("--page", action="append", default=[],
+                        help="run only this page (README.md or docs/<name>.md; once or more)")
     parser.add_argument("--list", action="store_true", help="print the plan, run nothing")
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
     args = parser.parse_args()
@@ -227,10 +235,21 @@ def main():
                   f"HOME={home}; app.cpp of the cmake snippets: the README's first cpp block")
             print("environment: " + ", ".join(f"{k}={v}" for k, v in FIXED.items())
                   + "; cleared: " + ", ".join(CLEARED))
-        readme = args.readme.read_text()
-        app_source = first_example(readme)
-        for index, (language, line, text) in enumerate(blocks(readme), 1):
-            where = f"block {index} (README line {line}, {language})"
+        app_source = first_example(args.readme.read_text())
+        pages = [args.readme] + sorted(args.guides.glob("*.md"))
+        if args.page:
+            chosen = {(ROOT / name).resolve() for name in args.page}
+            unknown = chosen - {page.resolve() for page in pages}
+            if unknown:
+                raise SystemExit(f"no such page: {', '.join(map(str, sorted(unknown)))}")
+            pages = [page for page in pages if page.resolve() in chosen]
+            print("only " + ", ".join(str(page) for page in pages))
+        plan = [(page, index, block) for page in pages
+                for index, block in enumerate(blocks(page.read_text()), 1)]
+        for page, index, (language, line, text) in plan:
+            name_of_page = page.relative_to(ROOT) if page.is_relative_to(ROOT) else page
+            where = f"{name_of_page} block {index} (line {line}, {language})"
+            tag = f"{page.stem}-{index}"
             if language in SHELL_LANGUAGES:
                 script, notes = shortened(text, args.fuzz_seconds)
                 parts = [(script, notes, [])]
@@ -258,12 +277,12 @@ def main():
                 if args.list:
                     print(f"{name}: would run:{summary}")
                     continue
-                log = logs / f"block-{index}-{number}.log"
+                log = logs / f"block-{tag}-{number}.log"
                 if language in SHELL_LANGUAGES:
                     ok = run_logged(["bash", "-c", guarded(body)], repo, env, log,
-                                    shown=f"bash: README block {index}, command by command")
+                                    shown=f"bash: {where}, command by command")
                 else:
-                    ok = cmake_project(body, app_source, scratch / f"cmake-{index}-{number}", repo,
+                    ok = cmake_project(body, app_source, scratch / f"cmake-{tag}-{number}", repo,
                                        env, log)
                 ran += 1
                 print(f"{name}: {'PASS' if ok else 'FAIL'}{summary}", flush=True)
@@ -279,7 +298,7 @@ def main():
             shutil.rmtree(scratch, ignore_errors=True)
 
     if not args.list:
-        print(f"README commands: {ran} run, {failed} failed")
+        print(f"commands of the README and the guides: {ran} run, {failed} failed")
     return 1 if failed else 0
 
 

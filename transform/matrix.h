@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <iosfwd>
 
+/// The library: Matrix, a 4x4 double matrix used as a homogeneous transform,
+/// and stackMatrix, a stack that composes a chain of them into one matrix.
 namespace xform {
 
 namespace detail {
@@ -63,6 +65,7 @@ class Matrix {
   /// Not copyable or assignable: a copy sharing the rows would release them
   /// twice.
   Matrix(const Matrix&) = delete;
+  /// Not assignable, for the same reason.
   Matrix& operator=(const Matrix&) = delete;
 
   /// The matrix's own row table, not a copy: writes through it change the
@@ -307,7 +310,8 @@ class Matrix {
   /// point lies further from the eye than the far one and the ray would start
   /// beyond its far end: the sign of a depth range that is not the one the
   /// projection was built with (reversed depth queried as another range, or
-  /// the other way round), and of a projection built with zNear > zFar.
+  /// the other way round), and of a projection built (by getFrustum or
+  /// getPerspective) with zNear > zFar.
   /// minusOneToOne and zeroToOne share their window depths, so either gives
   /// the other's ray. An orthographic projection has one w everywhere, so
   /// its range cannot be checked: queried with the wrong one, it gives the

@@ -8,7 +8,9 @@ namespace xform {
 /// One entry of a stack: a matrix the stack does not own, and the node below
 /// (null in the bottom node).
 struct stackNode {
+  /// The pointer pushed, nullptr included; the stack never releases it.
   Matrix* item;
+  /// The node below this one, the stack's own; null in the bottom node.
   stackNode* below;
 };
 
@@ -31,6 +33,7 @@ class stackMatrix {
   /// Not copyable or assignable: a copy sharing the nodes would release them
   /// twice.
   stackMatrix(const stackMatrix&) = delete;
+  /// Not assignable, for the same reason.
   stackMatrix& operator=(const stackMatrix&) = delete;
 
   /// The number of entries pushed and not yet pulled, null entries included.
