@@ -41,6 +41,85 @@ namespace {
 namespace tables = angleTables;
 using fastAngles::kTiny;
 
+// Everything the fast path leaves: non-finite arguments, and the results it
+// could not round surely (kept out of line so the fast path stays small).
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((noinline, cold))
+#endif
+void sinCosSlow(double x, double& sine, bool sineDone, double& cosine, bool cosineDone) {
+  if (!std::isfinite(x)) {
+    sine = cosine = x - x;  // NaN for ±inf and NaN
+    return;
+  }
+  accurate::sinCos(x, sine, sineDone, cosine, cosineDone);
+}
+
+// The whole functions, on the plain route (fused = false) or, built for
+// AVX2 and FMA, on the fused one.
+template <bool fused>
+TRANSFORM_ANGLES_INLINE void sinCosWith(double x, double& sine, double& cosine) {
+  if (!(std::fabs(x) >= kTiny)) {
+    if (std::isnan(x)) {
+      sine = cosine = x + x;
+      return;
+    }
+    sine = x;
+    cosine = 1.0;
+    return;
+  }
+  bool sineDone;
+  bool cosineDone;
+  if (!fastAngles::roundedSinCos(x, sine, sineDone, cosine, cosineDone) || !sineDone ||
+      !cosineDone) {
+    sinCosSlow(x, sine, sineDone, cosine, cosineDone);
+  }
+}
+
+template <bool fused>
+TRANSFORM_ANGLES_INLINE double tangentWith(double x) {
+  if (!(std::fabs(x) >= kTiny)) {
+    return std::isnan(x) ? x + x : x;
+  }
+  if (!std::isfinite(x)) {
+    return x - x;
+  }
+  double out;
+  if (fastAngles::roundedTangent<fused>(x, out)) {
+    return out;
+  }
+  return accurate::tangent(x);
+}
+
+template <bool fused>
+TRANSFORM_ANGLES_INLINE double arcTangent2With(double y, double x) {
+  if (std::isnan(x) || std::isnan(y)) {
+    return x + y;
+  }
+  const double pi = tables::kQuarterPi[4][0];
+  const double halfPi = tables::kQuarterPi[2][0];
+  const double ySign = std::signbit(y) ? -1.0 : 1.0;
+  if (y == 0.0) {
+    return std::signbit(x) ? ySign * pi : y;  // ±0 kept for x = +0 or x > 0
+  }
+  if (std::isinf(y)) {
+    if (std::isinf(x)) {
+      return ySign * tables::kQuarterPi[x > 0.0 ? 1 : 3][0];
+    }
+    return ySign * halfPi;
+  }
+  if (x == 0.0) {
+    return ySign * halfPi;
+  }
+  if (std::isinf(x)) {
+    return x > 0.0 ? ySign * 0.0 : ySign * pi;
+  }
+  double out;
+  if (fastAngles::roundedArcTangent2<fused>(y, x, out)) {
+    return out;
+  }
+  return accurate::arcTangent2(y, x);
+}
+
 #if TRANSFORM_WIDE_PATHS
 #define TRANSFORM_ANGLES_FUSED_ROUTE 1
 #define TRANSFORM_FUSED_CODE __attribute__((target("avx2,fma"), noinline))
@@ -67,6 +146,11 @@ TRANSFORM_FUSED_CODE bool arcTangentParts(double y, double x, double& hi, double
 TRANSFORM_FUSED_CODE bool roundedArcTangent2(double y, double x, double& out) {
   return fastAngles::roundedArcTangent2<true>(y, x, out);
 }
+TRANSFORM_FUSED_CODE void sinCos(double x, double& sine, double& cosine) {
+  sinCosWith<true>(x, sine, cosine);
+}
+TRANSFORM_FUSED_CODE double tangent(double x) { return tangentWith<true>(x); }
+TRANSFORM_FUSED_CODE double arcTangent2(double y, double x) { return arcTangent2With<true>(y, x); }
 
 }  // namespace fusedRoute
 #else
@@ -139,19 +223,6 @@ TRANSFORM_ANGLES_INLINE bool roundedArcTangent2(Path path, double y, double x, d
 #endif
   (void)path;
   return fastAngles::roundedArcTangent2<false>(y, x, out);
-}
-
-// Everything the fast path leaves: non-finite arguments, and the results it
-// could not round surely (kept out of line so the fast path stays small).
-#if defined(__GNUC__) || defined(__clang__)
-__attribute__((noinline, cold))
-#endif
-void sinCosSlow(double x, double& sine, bool sineDone, double& cosine, bool cosineDone) {
-  if (!std::isfinite(x)) {
-    sine = cosine = x - x;  // NaN for ±inf and NaN
-    return;
-  }
-  accurate::sinCos(x, sine, sineDone, cosine, cosineDone);
 }
 
 }  // namespace
@@ -228,63 +299,34 @@ double accurateArcTangent2(double y, double x) {
 }
 
 void sinCosOn(Path path, double x, double& sine, double& cosine) {
-  if (!(std::fabs(x) >= kTiny)) {
-    if (std::isnan(x)) {
-      sine = cosine = x + x;
-      return;
-    }
-    sine = x;
-    cosine = 1.0;
+#if TRANSFORM_ANGLES_FUSED_ROUTE
+  if (fused(path)) {
+    fusedRoute::sinCos(x, sine, cosine);
     return;
   }
-  bool sineDone;
-  bool cosineDone;
-  if (!roundedSinCos(path, x, sine, sineDone, cosine, cosineDone) || !sineDone || !cosineDone) {
-    sinCosSlow(x, sine, sineDone, cosine, cosineDone);
-  }
+#endif
+  (void)path;
+  sinCosWith<false>(x, sine, cosine);
 }
 
 double tangentOn(Path path, double x) {
-  if (!(std::fabs(x) >= kTiny)) {
-    return std::isnan(x) ? x + x : x;
+#if TRANSFORM_ANGLES_FUSED_ROUTE
+  if (fused(path)) {
+    return fusedRoute::tangent(x);
   }
-  if (!std::isfinite(x)) {
-    return x - x;
-  }
-  double out;
-  if (roundedTangent(path, x, out)) {
-    return out;
-  }
-  return accurate::tangent(x);
+#endif
+  (void)path;
+  return tangentWith<false>(x);
 }
 
 double arcTangent2On(Path path, double y, double x) {
-  if (std::isnan(x) || std::isnan(y)) {
-    return x + y;
+#if TRANSFORM_ANGLES_FUSED_ROUTE
+  if (fused(path)) {
+    return fusedRoute::arcTangent2(y, x);
   }
-  const double pi = tables::kQuarterPi[4][0];
-  const double halfPi = tables::kQuarterPi[2][0];
-  const double ySign = std::signbit(y) ? -1.0 : 1.0;
-  if (y == 0.0) {
-    return std::signbit(x) ? ySign * pi : y;  // ±0 kept for x = +0 or x > 0
-  }
-  if (std::isinf(y)) {
-    if (std::isinf(x)) {
-      return ySign * tables::kQuarterPi[x > 0.0 ? 1 : 3][0];
-    }
-    return ySign * halfPi;
-  }
-  if (x == 0.0) {
-    return ySign * halfPi;
-  }
-  if (std::isinf(x)) {
-    return x > 0.0 ? ySign * 0.0 : ySign * pi;
-  }
-  double out;
-  if (roundedArcTangent2(path, y, x, out)) {
-    return out;
-  }
-  return accurate::arcTangent2(y, x);
+#endif
+  (void)path;
+  return arcTangent2With<false>(y, x);
 }
 
 }  // namespace angleInternals
