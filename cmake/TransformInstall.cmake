@@ -10,7 +10,7 @@ install(TARGETS transform
   LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
   RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
 )
-install(FILES transform/matrix.h transform/stackMatrix.h
+install(FILES transform/fwd.h transform/matrix.h transform/stackMatrix.h
   DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/transform"
 )
 if(TARGET stackMatrixDemo)

@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <iosfwd>
 
+// The declarations of the classes, and their global names unless
+// TRANSFORM_NO_GLOBAL_NAMES is defined.
+#include "transform/fwd.h"
+
 namespace xform {
 
 namespace detail {
@@ -409,12 +413,5 @@ class Matrix {
 };
 
 }  // namespace xform
-
-// Existing code names the library's types without the namespace. A file that
-// has a Matrix of its own (a C library's typedef, an engine's class) defines
-// TRANSFORM_NO_GLOBAL_NAMES before including and writes xform::Matrix.
-#ifndef TRANSFORM_NO_GLOBAL_NAMES
-using xform::Matrix;
-#endif
 
 #endif  // TRANSFORM_MATRIX_H
