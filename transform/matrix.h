@@ -215,6 +215,20 @@ class Matrix {
   /// coordinate axis it matches getRotationX/Y/Z within 3e-16 per entry.
   /// Axis (0, 0, 0): nullptr, nothing allocated.
   static Matrix* getRotation(double radians, double axisX, double axisY, double axisZ);
+  /// New rotation by the unit quaternion (x, y, z, w), in glTF's order,
+  /// caller owns it; q and -q give the same bits. The quaternion is divided
+  /// by its length first, so one stored as floats (each component within
+  /// float rounding) still gives a rotation to double precision; it is taken
+  /// where x^2 + y^2 + z^2 + w^2 lies within kQuaternionTolerance of 1. Only
+  /// + - x / and one square root: the same bits everywhere. A zero, NaN or
+  /// infinite component, or a squared length further from 1: nullptr,
+  /// nothing allocated.
+  static Matrix* getRotation(const double (&quaternion)[4]);
+  /// How far x^2 + y^2 + z^2 + w^2 of a quaternion may lie from 1. Rounding
+  /// each component of a unit quaternion to float moves it by 2.4e-7 at
+  /// most; a quaternion one means as a rotation and is not unit is off by
+  /// far more (0.99 each way gives 2e-2).
+  static constexpr double kQuaternionTolerance = 1e-5;
   /// Writes the pose getTranslation(translation) x (getRotation(radians,
   /// axis) x getScale(scale, 0, 0, 0)) into this matrix and returns true: the
   /// very bits that chain of multiplyMatrix gives, from one sine and cosine;
@@ -222,6 +236,14 @@ class Matrix {
   /// infinite, or an entry beyond the double range: false, this matrix
   /// unchanged. Allocates nothing.
   bool setPose(const double (&translation)[3], double radians, const double (&axis)[3],
+               const double (&scale)[3]);
+  /// As above with the rotation getRotation(quaternion) gives, (x, y, z, w)
+  /// in glTF's order, normalised as there: the very bits of
+  /// getTranslation(translation) x (getRotation(quaternion) x getScale(scale,
+  /// 0, 0, 0)). A quaternion getRotation refuses, a NaN or infinite
+  /// translation or scale, or an entry beyond the double range: false, this
+  /// matrix unchanged. Allocates nothing.
+  bool setPose(const double (&translation)[3], const double (&quaternion)[4],
                const double (&scale)[3]);
 
   /// New perspective projection of the view frustum whose near plane spans
@@ -372,6 +394,14 @@ class Matrix {
   /// never turned into a pose.
   bool decompose(double (&translation)[3], double& radians, double (&axis)[3],
                  double (&scale)[3]) const;
+  /// As above, the rotation given as the unit quaternion (x, y, z, w) in
+  /// glTF's order with w >= 0: (x, y, z) is the axis above times the sine of
+  /// half the angle, w its cosine, so a half turn has w = 0 and the axis's
+  /// tie rule. Mirrors, zero scales and float rounding are taken as above,
+  /// translation and scale are the above's bit for bit, and the same
+  /// matrices are refused (false, outputs unchanged). Only + - x / and
+  /// square roots: the same bits everywhere.
+  bool decompose(double (&translation)[3], double (&quaternion)[4], double (&scale)[3]) const;
   /// Largest |dot product| of two columns' unit directions that decompose
   /// takes for rounding. A pose rounded to float and back is off by about
   /// 1e-7 (each entry within 2^-24 of itself), a shear one can see on
