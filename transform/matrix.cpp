@@ -128,11 +128,17 @@ void writeColumnMajor(const double* const* rows, ColumnMajor& out) {
   }
 }
 
+// values[c * 4 + r] to entry (r, c): doubles bit for bit, floats converted
+// (exactly: every float is a double).
 template <typename ColumnMajor>
 void readColumnMajor(const ColumnMajor& in, double* const* rows) {
   for (std::size_t r = 0; r < kSize; ++r) {
     for (std::size_t c = 0; c < kSize; ++c) {
-      std::memcpy(&rows[r][c], &in[c * kSize + r], sizeof(double));
+      if constexpr (sizeof in[0] == sizeof(double)) {
+        std::memcpy(&rows[r][c], &in[c * kSize + r], sizeof(double));
+      } else {
+        rows[r][c] = static_cast<double>(in[c * kSize + r]);
+      }
     }
   }
 }
@@ -365,11 +371,10 @@ void Matrix::copyColumnMajor(std::array<float, 16>& values) const {
 
 namespace {
 
-// Each matrix's 16 values to values + 16 i through the very code of its own
-// copyColumnMajor, once every entry of the list is known to be there: a
-// refusal writes nothing.
-template <typename Value>
-bool writeAllColumnMajor(const Matrix* const* matrices, std::size_t count, Value* values) {
+// Whether the list of count matrices, each of its entries and the buffer
+// are there; count 0 needs none of them.
+template <typename MatrixPointer>
+bool allThere(const MatrixPointer* matrices, std::size_t count, const void* values) {
   if (count == 0) {
     return true;
   }
@@ -381,9 +386,33 @@ bool writeAllColumnMajor(const Matrix* const* matrices, std::size_t count, Value
       return false;
     }
   }
+  return true;
+}
+
+// Each matrix's 16 values to values + 16 i through the very code of its own
+// copyColumnMajor, once every entry of the list is known to be there: a
+// refusal writes nothing.
+template <typename Value>
+bool writeAllColumnMajor(const Matrix* const* matrices, std::size_t count, Value* values) {
+  if (!allThere(matrices, count, values)) {
+    return false;
+  }
   for (std::size_t i = 0; i < count; ++i) {
     Value* out = values + i * kSize * kSize;
     writeColumnMajor(detail::RowAccess::rows(*matrices[i]), out);
+  }
+  return true;
+}
+
+// Each matrix's entries from values + 16 i, once every entry of the list is
+// known to be there: a refusal writes nothing.
+template <typename Value>
+bool readAllColumnMajor(Matrix* const* matrices, std::size_t count, const Value* values) {
+  if (!allThere(matrices, count, values)) {
+    return false;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    readColumnMajor(values + i * kSize * kSize, matrices[i]->getContent());
   }
   return true;
 }
@@ -408,6 +437,26 @@ Matrix* Matrix::getFromColumnMajor(const std::array<double, 16>& values) {
   Matrix* matrix = new Matrix();
   readColumnMajor(values, matrix->rowTable);
   return matrix;
+}
+
+Matrix* Matrix::getFromColumnMajor(const float (&values)[16]) {
+  Matrix* matrix = new Matrix();
+  readColumnMajor(values, matrix->rowTable);
+  return matrix;
+}
+
+Matrix* Matrix::getFromColumnMajor(const std::array<float, 16>& values) {
+  Matrix* matrix = new Matrix();
+  readColumnMajor(values, matrix->rowTable);
+  return matrix;
+}
+
+bool Matrix::setFromColumnMajor(Matrix* const* matrices, std::size_t count, const float* values) {
+  return readAllColumnMajor(matrices, count, values);
+}
+
+bool Matrix::setFromColumnMajor(Matrix* const* matrices, std::size_t count, const double* values) {
+  return readAllColumnMajor(matrices, count, values);
 }
 
 Matrix* Matrix::getCopy() const {

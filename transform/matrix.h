@@ -124,6 +124,27 @@ class Matrix {
   static Matrix* getFromColumnMajor(const double (&values)[16]);
   /// As the double[16] form.
   static Matrix* getFromColumnMajor(const std::array<double, 16>& values);
+  /// New matrix with entry (r, c) = values[c * 4 + r], caller owns it. Every
+  /// float is a double exactly, so the float[16] form of copyColumnMajor
+  /// gives the values back bit for bit (-0 included; a NaN stays a NaN, its
+  /// payload as the processor converts it). Cannot fail.
+  static Matrix* getFromColumnMajor(const float (&values)[16]);
+  /// As the float[16] form.
+  static Matrix* getFromColumnMajor(const std::array<float, 16>& values);
+  /// Reads count matrices from one buffer, 16 values each, one matrix after
+  /// another: matrices[i] gets the entries getFromColumnMajor gives for
+  /// values[16 i .. 16 i + 15], the mirror of the many-matrix
+  /// copyColumnMajor. NaN and infinite values are stored as given. false,
+  /// writing nothing, if matrices or values is null or any of the count
+  /// entries is null (all are checked before anything is written). count
+  /// 0: true, nothing read or written, even if matrices or values is null.
+  /// A matrix listed more than once keeps the last of its values. The
+  /// caller owns values (at least 16 x count floats), which must not
+  /// overlap a matrix's rows.
+  static bool setFromColumnMajor(Matrix* const* matrices, std::size_t count, const float* values);
+  /// As above with doubles, each matrix's entries bit for bit as the
+  /// double[16] form of getFromColumnMajor gives them.
+  static bool setFromColumnMajor(Matrix* const* matrices, std::size_t count, const double* values);
   /// New matrix with the same 16 entries bit for bit (-0 and NaN payloads
   /// included), caller owns it.
   Matrix* getCopy() const;
