@@ -417,6 +417,14 @@ bool readAllColumnMajor(Matrix* const* matrices, std::size_t count, const Value*
   return true;
 }
 
+// A new matrix holding values read in column-major order.
+template <typename ColumnMajor>
+Matrix* newFromColumnMajor(const ColumnMajor& values) {
+  Matrix* matrix = new Matrix();
+  readColumnMajor(values, matrix->getContent());
+  return matrix;
+}
+
 }  // namespace
 
 bool Matrix::copyColumnMajor(const Matrix* const* matrices, std::size_t count, float* values) {
@@ -428,27 +436,17 @@ bool Matrix::copyColumnMajor(const Matrix* const* matrices, std::size_t count, d
 }
 
 Matrix* Matrix::getFromColumnMajor(const double (&values)[16]) {
-  Matrix* matrix = new Matrix();
-  readColumnMajor(values, matrix->rowTable);
-  return matrix;
+  return newFromColumnMajor(values);
 }
 
 Matrix* Matrix::getFromColumnMajor(const std::array<double, 16>& values) {
-  Matrix* matrix = new Matrix();
-  readColumnMajor(values, matrix->rowTable);
-  return matrix;
+  return newFromColumnMajor(values);
 }
 
-Matrix* Matrix::getFromColumnMajor(const float (&values)[16]) {
-  Matrix* matrix = new Matrix();
-  readColumnMajor(values, matrix->rowTable);
-  return matrix;
-}
+Matrix* Matrix::getFromColumnMajor(const float (&values)[16]) { return newFromColumnMajor(values); }
 
 Matrix* Matrix::getFromColumnMajor(const std::array<float, 16>& values) {
-  Matrix* matrix = new Matrix();
-  readColumnMajor(values, matrix->rowTable);
-  return matrix;
+  return newFromColumnMajor(values);
 }
 
 bool Matrix::setFromColumnMajor(Matrix* const* matrices, std::size_t count, const float* values) {
