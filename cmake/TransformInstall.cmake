@@ -4,7 +4,7 @@ include(CMakePackageConfigHelpers)
 
 set(TRANSFORM_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/transform")
 
-install(TARGETS transform
+install(TARGETS transform transform_sameBits
   EXPORT transformTargets
   ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
   LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"

@@ -1,6 +1,7 @@
 // Runs a fixed table of inputs through every public operation of the library
 // and prints one digest of the result bits per family of operations, then
-// one of them all. The library promises the same bits on every platform, so
+// one of the families of release 2.0.0 all together, then the families
+// added since. The library promises the same bits on every platform, so
 // this output is the same everywhere: compare it with tests/golden/digest.out
 // to check a platform of your own.
 //
@@ -811,6 +812,81 @@ void floats(Digest& digest) {
   }
 }
 
+// Rotations and poses given and taken as quaternions (x, y, z, w): unit
+// ones, ones rounded to float, and ones the library refuses (zero, NaN or
+// infinite components, clearly not unit).
+void quaternions(Digest& digest) {
+  Generator random(15);
+  for (int i = 0; i < 400; ++i) {
+    double q[4] = {random.moderate(), random.moderate(), random.moderate(), random.moderate()};
+    const double length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    const int kind = random.below(8);
+    for (double& component : q) {
+      component /= length;
+      if (kind == 1) {
+        component = static_cast<float>(component);
+      } else if (kind == 2) {
+        component *= 1.0 + random.range(-1e-4, 1e-4);  // near the tolerance's edge
+      } else if (kind == 3 && random.below(3) == 0) {
+        component = random.value();
+      }
+    }
+    if (kind == 4) {
+      q[random.below(4)] = 0.0;  // no longer unit, unless that one was tiny
+    }
+    digest.add(MatrixPtr(Matrix::getRotation(q)));
+    const double translation[3] = {random.moderate(), random.moderate(), random.moderate()};
+    const double scale[3] = {random.positive(),
+                             random.below(5) == 0 ? -random.positive() : random.positive(),
+                             random.below(8) == 0 ? 0.0 : random.positive()};
+    MatrixPtr pose(Matrix::getIdentity());
+    digest.add(pose->setPose(translation, q, scale));
+    digest.add(pose);
+    MatrixPtr taken = random.below(4) == 0 ? randomMatrix(random) : std::move(pose);
+    double t[3] = {};
+    double quaternion[4] = {};
+    double s[3] = {};
+    digest.add(taken->decompose(t, quaternion, s));
+    digest.add(t);
+    digest.add(quaternion);
+    digest.add(s);
+  }
+  const double zero[4] = {0.0, 0.0, 0.0, 0.0};
+  digest.add(MatrixPtr(Matrix::getRotation(zero)));
+}
+
+// Matrices read from column-major floats and doubles, one at a time and many
+// from one buffer, null entries among them.
+void floatInput(Digest& digest) {
+  Generator random(16);
+  for (int i = 0; i < 200; ++i) {
+    float floats[16];
+    std::array<float, 16> floatArray{};
+    double doubles[48];
+    for (int k = 0; k < 16; ++k) {
+      floats[k] =
+          static_cast<float>(random.below(8) == 0 ? random.scaled(-150, 30) : random.moderate());
+      floatArray[static_cast<std::size_t>(k)] = static_cast<float>(random.moderate());
+    }
+    for (double& value : doubles) {
+      value = random.value();
+    }
+    digest.add(MatrixPtr(Matrix::getFromColumnMajor(floats)));
+    digest.add(MatrixPtr(Matrix::getFromColumnMajor(floatArray)));
+    MatrixPtr targets[3] = {MatrixPtr(Matrix::getIdentity()), MatrixPtr(Matrix::getIdentity()),
+                            MatrixPtr(Matrix::getIdentity())};
+    Matrix* list[3] = {targets[0].get(), targets[1].get(), targets[2].get()};
+    if (random.below(10) == 0) {
+      list[random.below(3)] = nullptr;
+    }
+    digest.add(Matrix::setFromColumnMajor(list, 1, floats));
+    digest.add(Matrix::setFromColumnMajor(list, 3, doubles));
+    for (const MatrixPtr& target : targets) {
+      digest.add(target);
+    }
+  }
+}
+
 struct Family {
   const char* name;
   void (*run)(Digest&);
@@ -833,6 +909,14 @@ constexpr Family kFamilies[] = {
     {"floats", floats},
 };
 
+// Families added since release 2.0.0, printed after the line for them all,
+// which stays the digest of the families above: a 2.0.0 build's output is
+// the start of this one's.
+constexpr Family kLaterFamilies[] = {
+    {"quaternions", quaternions},
+    {"floatInput", floatInput},
+};
+
 void printLine(const char* name, std::uint64_t value) {
   std::printf("%-13s %016" PRIx64 "\n", name, value);
 }
@@ -848,6 +932,11 @@ int main() {
     all.add(digest.value());
   }
   printLine("all", all.value());
+  for (const Family& family : kLaterFamilies) {
+    Digest digest;
+    family.run(digest);
+    printLine(family.name, digest.value());
+  }
   if (!paths.failures.empty()) {
     for (const auto& failure : paths.failures) {
       std::fprintf(stderr, "processor paths disagree: %s, %d cases\n", failure.first.c_str(),

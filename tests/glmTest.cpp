@@ -52,6 +52,17 @@ Pair rotation(const char* name, double angle, double x, double y, double z) {
           [=] { return glm::rotate(glm::dmat4(1.0), angle, glm::dvec3(x, y, z)); }};
 }
 
+// The quaternion (x, y, z, w) in glTF's order; GLM's constructor takes w
+// first. Both normalise it: GLM's conversion takes it as it is.
+Pair quaternion(const char* name, double x, double y, double z, double w) {
+  return {name,
+          [=] {
+            const double q[4] = {x, y, z, w};
+            return Matrix::getRotation(q);
+          },
+          [=] { return glm::mat4_cast(glm::normalize(glm::dquat(w, x, y, z))); }};
+}
+
 Pair frustum(const char* name, double l, double r, double b, double t, double n, double f) {
   return {name, [=] { return Matrix::getFrustum(l, r, b, t, n, f); },
           [=] { return glm::frustumRH_NO(l, r, b, t, n, f); }};
@@ -83,6 +94,12 @@ INSTANTIATE_TEST_SUITE_P(
                       rotation("RotationAboutOblique", 1.2, 1, 2, 3),
                       rotation("RotationAboutUnitOblique", 3.0, 0.6, 0, -0.8),
                       rotation("RotationByALargeAngle", 100.0, -1, 1, 0.5),
+                      quaternion("QuaternionOblique", 0.5, -0.5, 0.5, 0.5),
+                      quaternion("QuaternionHalfTurn", 0.0, 0.6, -0.8, 0.0),
+                      quaternion("QuaternionTinyTurn", 1e-9, -2e-9, 3e-9, 1.0),
+                      // Stored as floats: within float rounding of unit length.
+                      quaternion("QuaternionFromFloats", 0.18257418F, 0.36514837F, 0.5477226F,
+                                 0.73029673F),
                       frustum("SymmetricFrustum", -1, 1, -1, 1, 1, 10),
                       frustum("OffCentreFrustum", -0.5, 2, 0.25, 1, 0.5, 100),
                       perspective("Perspective60Degrees", std::acos(-1.0) / 3, 16.0 / 9, 0.1, 100),
@@ -207,6 +224,17 @@ TEST(PosesAgreeWithGlm, Decompose) {
       for (int j = 0; j < 3; ++j) {
         expectClose(ourRotation->getPosition(i, j), theirMatrix->getPosition(i, j), "rotation");
       }
+    }
+    // The quaternion form, against GLM's quaternion up to its sign.
+    double quaternion[4];
+    ASSERT_TRUE(m->decompose(translation, quaternion, scale));
+    const double theirs[4] = {theirRotation.x, theirRotation.y, theirRotation.z, theirRotation.w};
+    const double sign = glm::dot(theirRotation, glm::dquat(quaternion[3], quaternion[0],
+                                                           quaternion[1], quaternion[2])) < 0.0
+                            ? -1.0
+                            : 1.0;
+    for (int k = 0; k < 4; ++k) {
+      expectClose(quaternion[k], sign * theirs[k], "quaternion");
     }
   }
 }

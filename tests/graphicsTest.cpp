@@ -1,11 +1,13 @@
 // Handing matrices to graphics interfaces and back: column-major arrays of
 // doubles and floats, std::array forms, and the normal matrix.
 
+#include <algorithm>
 #include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "testSupport.h"
@@ -65,6 +67,37 @@ TEST(ColumnMajor, DoublesRoundTripBitForBitThroughEveryForm) {
   MatrixPtr fromArray(Matrix::getFromColumnMajor(array));
   EXPECT_TRUE(storedEntriesAre(*fromPlain, kUnusual));
   EXPECT_TRUE(storedEntriesAre(*fromArray, kUnusual));
+}
+
+// Floats read in are doubles of the same value, so writing them out as floats
+// again gives every bit back: -0, infinities, subnormals and the float
+// range's ends included. A NaN stays a NaN (its payload is the processor's:
+// RISC-V gives every converted NaN the same one).
+TEST(ColumnMajor, FloatsRoundTripBitForBitThroughEveryForm) {
+  const float kFloatInf = std::numeric_limits<float>::infinity();
+  const float in[16] = {1.0F,        -0.0F,      0.1F,     FLT_MAX,
+                        -FLT_MAX,    FLT_MIN,    1e-45F,   -3e-39F,
+                        kFloatInf,   -kFloatInf, 1.0F / 3, -2.5F,
+                        16777217.0F, 0x1p-149F,  7.0F,     std::numeric_limits<float>::quiet_NaN()};
+  std::array<float, 16> inArray{};
+  std::copy(std::begin(in), std::end(in), inArray.begin());
+  MatrixPtr fromPlain(Matrix::getFromColumnMajor(in));
+  MatrixPtr fromArray(Matrix::getFromColumnMajor(inArray));
+  for (int i = 0; i < 15; ++i) {
+    EXPECT_TRUE(sameBits(fromPlain->getPosition(i % 4, i / 4), static_cast<double>(in[i])));
+  }
+  EXPECT_TRUE(std::isnan(fromPlain->getPosition(3, 3)));
+  EXPECT_TRUE(sameEntries(*fromArray, *fromPlain) || std::isnan(fromArray->getPosition(3, 3)));
+  float out[16];
+  std::array<float, 16> outArray{};
+  fromPlain->copyColumnMajor(out);
+  fromArray->copyColumnMajor(outArray);
+  for (int i = 0; i < 15; ++i) {
+    EXPECT_EQ(floatBits(out[i]), floatBits(in[i])) << "value " << i;
+    EXPECT_EQ(floatBits(outArray[static_cast<std::size_t>(i)]), floatBits(in[i])) << "value " << i;
+  }
+  EXPECT_TRUE(std::isnan(out[15]));
+  EXPECT_TRUE(std::isnan(outArray[15]));
 }
 
 // Each double is rounded to the nearest float, ties to even, and what lies

@@ -686,4 +686,69 @@ TYPED_TEST(CopyColumnMajorMany, RefusesNullsWritingNothing) {
   }
 }
 
+// --- many matrices from one buffer ----------------------------------------
+
+template <typename Value>
+class SetFromColumnMajorMany : public ::testing::Test {};
+
+TYPED_TEST_SUITE(SetFromColumnMajorMany, ValueTypes, ValueTypeNames);
+
+// Each matrix gets what getFromColumnMajor gives for its 16 values, and
+// writing them out again gives the buffer back bit for bit (no NaN here: a
+// float NaN's payload is the processor's to keep).
+TYPED_TEST(SetFromColumnMajorMany, ReadsEachMatrixBackBitForBit) {
+  using Value = TypeParam;
+  MatrixPtr large = makeMatrix({{kMax, -kMax, 3.5e38, -3.4028235677973366e38},
+                                {1e-46, -1e-46, 0.1, 1.0 / 3},
+                                {kInf, -kInf, 0, -0.0},
+                                {1, 2, 3, 4}});
+  MatrixPtr inexact = makeMatrix(kInexactLeft);
+  MatrixPtr a = makeMatrix(kTableA);
+  const std::vector<const Matrix*> sources = {large.get(), inexact.get(), a.get()};
+  const std::vector<Value> buffer = oneByOne<Value>(sources);
+  std::vector<MatrixPtr> owned;
+  std::vector<Matrix*> targets;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    owned.push_back(sentinel());
+    targets.push_back(owned.back().get());
+  }
+  ASSERT_TRUE(Matrix::setFromColumnMajor(targets.data(), targets.size(), buffer.data()));
+  std::vector<const Matrix*> read(targets.begin(), targets.end());
+  const std::vector<Value> again = oneByOne<Value>(read);
+  EXPECT_EQ(std::memcmp(again.data(), buffer.data(), sizeof(Value) * buffer.size()), 0);
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    std::array<Value, 16> own;
+    std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(16 * i),
+              buffer.begin() + static_cast<std::ptrdiff_t>(16 * (i + 1)), own.begin());
+    EXPECT_TRUE(sameEntries(*targets[i], *MatrixPtr(Matrix::getFromColumnMajor(own))));
+  }
+}
+
+TYPED_TEST(SetFromColumnMajorMany, RefusesNullsWritingNothing) {
+  using Value = TypeParam;
+  MatrixPtr a = sentinel();
+  MatrixPtr b = sentinel();
+  MatrixPtr expected = sentinel();
+  // The null entry comes last, so a form that wrote as it went would have
+  // written the first two matrices by then.
+  Matrix* const withNull[] = {a.get(), b.get(), nullptr};
+  Matrix* const good[] = {a.get(), b.get()};
+  const std::vector<Value> values(48, Value{7});
+  EXPECT_FALSE(Matrix::setFromColumnMajor(withNull, 3, values.data()));
+  EXPECT_FALSE(Matrix::setFromColumnMajor(nullptr, 2, values.data()));
+  EXPECT_FALSE(Matrix::setFromColumnMajor(good, 2, static_cast<const Value*>(nullptr)));
+  // Count 0 reads and writes nothing, and so cannot fail.
+  EXPECT_TRUE(Matrix::setFromColumnMajor(withNull, 0, values.data()));
+  EXPECT_TRUE(Matrix::setFromColumnMajor(nullptr, 0, static_cast<const Value*>(nullptr)));
+  // Compared as stored: getPosition would make the signalling NaNs quiet on
+  // 32-bit x86.
+  std::uint64_t want[16];
+  snapshot(*expected, want);
+  for (const MatrixPtr* m : {&a, &b}) {
+    std::uint64_t got[16];
+    snapshot(**m, got);
+    EXPECT_EQ(std::memcmp(got, want, sizeof want), 0);
+  }
+}
+
 }  // namespace

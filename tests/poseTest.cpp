@@ -489,6 +489,51 @@ TEST_P(Interpolated, TurnsAlongTheShorterArcAtConstantSpeed) {
 INSTANTIATE_TEST_SUITE_P(Blends, Interpolated, ::testing::ValuesIn(kBlends),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// Small and tiny turns blended from the identity, against the sine and
+// cosine of the exact fraction of the angle. Where the two keys' quaternions
+// lie less than 1e-6 apart (a turn below 2e-6) the blend is the straight
+// one, normalised, whose angle is off by a relative (angle / 2)^2 t (1 - t)
+// / 3 or so: 6e-14 just below that switch, far less for tinier turns. Above
+// it the blend keeps constant speed, to rounding. Entry (1, 0) of a blend
+// towards getRotationZ(1.9e-3) at 0.25 misses by 5.6e-8 if the straight
+// blend is taken there.
+struct SmallTurn {
+  const char* name;
+  double radians;
+  double t;
+  double tolerance;  // relative, on the sine
+};
+
+void PrintTo(const SmallTurn& turn, std::ostream* out) { *out << turn.name; }
+
+const SmallTurn kSmallTurns[] = {
+    {"Milliradians", 1.9e-3, 0.25, 1e-14},
+    {"MilliradiansThreeQuarters", 1.9e-3, 0.75, 1e-14},
+    {"JustAboveTheSwitch", 2.5e-6, 0.25, 1e-14},
+    {"JustBelowTheSwitch", 1.9e-6, 0.25, 2e-13},
+    {"Tiny", 1e-9, 0.3, 1e-14},
+    {"Vanishing", 1e-200, 0.5, 1e-14},
+    {"Extrapolated", 4e-3, 1.5, 1e-14},
+};
+
+class InterpolatedSmallTurn : public ::testing::TestWithParam<SmallTurn> {};
+
+TEST_P(InterpolatedSmallTurn, MatchesTheExactFractionOfTheAngle) {
+  const SmallTurn& turn = GetParam();
+  MatrixPtr identity = makeMatrix(kIdentity);
+  MatrixPtr to(Matrix::getRotationZ(turn.radians));
+  MatrixPtr between(Matrix::getInterpolated(identity.get(), to.get(), turn.t));
+  ASSERT_NE(between, nullptr);
+  const double angle = turn.t * turn.radians;
+  const double tolerance = turn.tolerance * std::fabs(std::sin(angle));
+  EXPECT_NEAR(between->getPosition(1, 0), std::sin(angle), tolerance);
+  EXPECT_NEAR(between->getPosition(0, 1), -std::sin(angle), tolerance);
+  EXPECT_NEAR(between->getPosition(0, 0), std::cos(angle), 4e-16);
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, InterpolatedSmallTurn, ::testing::ValuesIn(kSmallTurns),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 // An exact half turn has two arcs equally short: the blend turns about the
 // axis decompose reports, +z here whichever way the matrix was meant.
 TEST(InterpolatedHalfTurn, TurnsAboutTheReportedAxis) {

@@ -410,6 +410,27 @@ TEST(PickRayDepthCheck, AcceptsEveryFittingRange) {
   }
 }
 
+// The depth check's margin on its own: a window matrix that is orthographic
+// but for -c in row 3, column 2, whose inverse gives the near point w = 1
+// and the far one w = 1 + c. Within the margin of 2^-40 (rounding, as in an
+// inverted orthographic projection) that is taken; beyond it, refused.
+TEST(PickRayDepthCheck, TakesRoundingWithinItsMarginAndNoMore) {
+  for (const double c : {0x1p-45, 0x1p-41, 0x1p-39, 0x1p-30}) {
+    MatrixPtr toWindow(Matrix::getIdentity());
+    toWindow->setPosition(3, 2, -c);
+    double origin[3];
+    double direction[3];
+    const bool made = toWindow->getPickRay(0.25, -0.5, ClipDepth::zeroToOne, origin, direction);
+    EXPECT_EQ(made, c < 0x1p-40) << c;
+    if (made) {
+      EXPECT_EQ(origin[0], 0.25);
+      EXPECT_EQ(origin[1], -0.5);
+      EXPECT_EQ(origin[2], 0.0);
+      EXPECT_NEAR(direction[2], 1.0, 1e-12);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cameras, PickRay, ::testing::ValuesIn(kCameras),
                          [](const auto& row) { return std::string(row.param.name); });
 

@@ -1,5 +1,6 @@
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "testSupport.h"
@@ -308,6 +309,20 @@ TEST(StackProduct, OfAnEmptyOrNullStackIsANewIdentityAndWritesNothing) {
   }
   EXPECT_EQ(empty.getHeight(), 0);
   EXPECT_EQ(capture.text(), "");
+}
+
+// The global names that code written before the namespace uses are the
+// library's own types: a missing one fails to compile here.
+TEST(GlobalNames, NameTheLibrarysTypes) {
+  static_assert(std::is_same<::Matrix, xform::Matrix>::value, "Matrix");
+  static_assert(std::is_same<::stackMatrix, xform::stackMatrix>::value, "stackMatrix");
+  static_assert(std::is_same<::stackNode, xform::stackNode>::value, "stackNode");
+  MatrixPtr move(::Matrix::getTranslation(1, 2, 3));
+  const ::stackNode node = {move.get(), nullptr};
+  ::stackMatrix stack;
+  stack.push(node.item);
+  EXPECT_EQ(stack.getHeight(), 1);
+  EXPECT_EQ(stack.pull(), move.get());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "transform/angles.h"
 #include "transform/direction.h"
+#include "transform/pose.h"
 #include "transform/processorPaths.h"
 #include "transform/productKernel.h"
 
@@ -127,11 +128,17 @@ void writeColumnMajor(const double* const* rows, ColumnMajor& out) {
   }
 }
 
+// values[c * 4 + r] to entry (r, c): doubles bit for bit, floats converted
+// (exactly: every float is a double).
 template <typename ColumnMajor>
 void readColumnMajor(const ColumnMajor& in, double* const* rows) {
   for (std::size_t r = 0; r < kSize; ++r) {
     for (std::size_t c = 0; c < kSize; ++c) {
-      std::memcpy(&rows[r][c], &in[c * kSize + r], sizeof(double));
+      if constexpr (sizeof in[0] == sizeof(double)) {
+        std::memcpy(&rows[r][c], &in[c * kSize + r], sizeof(double));
+      } else {
+        rows[r][c] = static_cast<double>(in[c * kSize + r]);
+      }
     }
   }
 }
@@ -364,11 +371,10 @@ void Matrix::copyColumnMajor(std::array<float, 16>& values) const {
 
 namespace {
 
-// Each matrix's 16 values to values + 16 i through the very code of its own
-// copyColumnMajor, once every entry of the list is known to be there: a
-// refusal writes nothing.
-template <typename Value>
-bool writeAllColumnMajor(const Matrix* const* matrices, std::size_t count, Value* values) {
+// Whether the list of count matrices, each of its entries and the buffer
+// are there; count 0 needs none of them.
+template <typename MatrixPointer>
+bool allThere(const MatrixPointer* matrices, std::size_t count, const void* values) {
   if (count == 0) {
     return true;
   }
@@ -380,11 +386,43 @@ bool writeAllColumnMajor(const Matrix* const* matrices, std::size_t count, Value
       return false;
     }
   }
+  return true;
+}
+
+// Each matrix's 16 values to values + 16 i through the very code of its own
+// copyColumnMajor, once every entry of the list is known to be there: a
+// refusal writes nothing.
+template <typename Value>
+bool writeAllColumnMajor(const Matrix* const* matrices, std::size_t count, Value* values) {
+  if (!allThere(matrices, count, values)) {
+    return false;
+  }
   for (std::size_t i = 0; i < count; ++i) {
     Value* out = values + i * kSize * kSize;
     writeColumnMajor(detail::RowAccess::rows(*matrices[i]), out);
   }
   return true;
+}
+
+// Each matrix's entries from values + 16 i, once every entry of the list is
+// known to be there: a refusal writes nothing.
+template <typename Value>
+bool readAllColumnMajor(Matrix* const* matrices, std::size_t count, const Value* values) {
+  if (!allThere(matrices, count, values)) {
+    return false;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    readColumnMajor(values + i * kSize * kSize, matrices[i]->getContent());
+  }
+  return true;
+}
+
+// A new matrix holding values read in column-major order.
+template <typename ColumnMajor>
+Matrix* newFromColumnMajor(const ColumnMajor& values) {
+  Matrix* matrix = new Matrix();
+  readColumnMajor(values, matrix->getContent());
+  return matrix;
 }
 
 }  // namespace
@@ -398,15 +436,25 @@ bool Matrix::copyColumnMajor(const Matrix* const* matrices, std::size_t count, d
 }
 
 Matrix* Matrix::getFromColumnMajor(const double (&values)[16]) {
-  Matrix* matrix = new Matrix();
-  readColumnMajor(values, matrix->rowTable);
-  return matrix;
+  return newFromColumnMajor(values);
 }
 
 Matrix* Matrix::getFromColumnMajor(const std::array<double, 16>& values) {
-  Matrix* matrix = new Matrix();
-  readColumnMajor(values, matrix->rowTable);
-  return matrix;
+  return newFromColumnMajor(values);
+}
+
+Matrix* Matrix::getFromColumnMajor(const float (&values)[16]) { return newFromColumnMajor(values); }
+
+Matrix* Matrix::getFromColumnMajor(const std::array<float, 16>& values) {
+  return newFromColumnMajor(values);
+}
+
+bool Matrix::setFromColumnMajor(Matrix* const* matrices, std::size_t count, const float* values) {
+  return readAllColumnMajor(matrices, count, values);
+}
+
+bool Matrix::setFromColumnMajor(Matrix* const* matrices, std::size_t count, const double* values) {
+  return readAllColumnMajor(matrices, count, values);
 }
 
 Matrix* Matrix::getCopy() const {
@@ -500,13 +548,10 @@ Matrix* Matrix::getScale(double sx, double sy, double sz, double tx, double ty, 
   return scale;
 }
 
-Matrix* Matrix::getRotation(double radians, double axisX, double axisY, double axisZ) {
-  detail::Direction axis = {axisX, axisY, axisZ};
-  if (detail::isZero(axis)) {
-    return nullptr;
-  }
-  double block[3][3];
-  rotationBlock(radians, axis, block);
+namespace {
+
+// A new matrix with the rotation block and 0 0 0 1 in row 3 and column 3.
+Matrix* rotationMatrix(const double (&block)[3][3]) {
   const double rotation[kSize][kSize] = {
       {block[0][0], block[0][1], block[0][2], 0.0},
       {block[1][0], block[1][1], block[1][2], 0.0},
@@ -516,15 +561,12 @@ Matrix* Matrix::getRotation(double radians, double axisX, double axisY, double a
   return new Matrix(rotation);
 }
 
-bool Matrix::setPose(const double (&translation)[3], double radians, const double (&axis)[3],
-                     const double (&scale)[3]) {
-  // Axis (0, 0, 0) needs no test of its own: normalised, it is 0 / 0, NaN,
-  // which the test of the entries below refuses.
-  detail::Direction direction = {axis[0], axis[1], axis[2]};
+// Writes the pose T x (R x S) of the rotation block into rows and returns
+// true, or returns false, rows unchanged, if an entry is not finite.
+TRANSFORM_ALWAYS_INLINE bool writePose(const double (&translation)[3], const double (&block)[3][3],
+                                       const double (&scale)[3], double* const* target) {
   // The rows, read before any is written, so no write makes them read again.
-  double* const rows[kSize] = {rowTable[0], rowTable[1], rowTable[2], rowTable[3]};
-  double block[3][3];
-  rotationBlock(radians, direction, block);
+  double* const rows[kSize] = {target[0], target[1], target[2], target[3]};
   // T x (R x S) with R x S formed first, entry by entry as multiplyMatrix
   // sums it from +0.0: in R x S every term but r(i, j) s(j) is r x 0 or
   // 0 x s, a zero of either sign, so the sum is r(i, j) s(j) + 0.0 (a -0
@@ -539,9 +581,9 @@ bool Matrix::setPose(const double (&translation)[3], double radians, const doubl
     }
     pose[r][3] = translation[r] + 0.0;
   }
-  // A NaN or infinite angle, axis or scale, or a zero axis, leaves some
-  // entry of the block not finite, so checking the entries checks the
-  // arguments too.
+  // A NaN or infinite translation or scale (or, from the axis-angle form,
+  // angle or axis, or a zero axis) leaves some entry not finite, so
+  // checking the entries checks the arguments too.
   if (!allFinite(pose)) {
     return false;
   }
@@ -551,6 +593,49 @@ bool Matrix::setPose(const double (&translation)[3], double radians, const doubl
   constexpr double kLastRow[kSize] = {0.0, 0.0, 0.0, 1.0};
   std::memcpy(rows[3], kLastRow, sizeof kLastRow);
   return true;
+}
+
+}  // namespace
+
+Matrix* Matrix::getRotation(double radians, double axisX, double axisY, double axisZ) {
+  detail::Direction axis = {axisX, axisY, axisZ};
+  if (detail::isZero(axis)) {
+    return nullptr;
+  }
+  double block[3][3];
+  rotationBlock(radians, axis, block);
+  return rotationMatrix(block);
+}
+
+Matrix* Matrix::getRotation(const double (&quaternion)[4]) {
+  double q[4];
+  if (!detail::unitQuaternion(quaternion, q)) {
+    return nullptr;
+  }
+  double block[3][3];
+  detail::rotationOf(q, block);
+  return rotationMatrix(block);
+}
+
+bool Matrix::setPose(const double (&translation)[3], double radians, const double (&axis)[3],
+                     const double (&scale)[3]) {
+  // Axis (0, 0, 0) needs no test of its own: normalised, it is 0 / 0, NaN,
+  // which writePose's test of the entries refuses.
+  detail::Direction direction = {axis[0], axis[1], axis[2]};
+  double block[3][3];
+  rotationBlock(radians, direction, block);
+  return writePose(translation, block, scale, rowTable);
+}
+
+bool Matrix::setPose(const double (&translation)[3], const double (&quaternion)[4],
+                     const double (&scale)[3]) {
+  double q[4];
+  if (!detail::unitQuaternion(quaternion, q)) {
+    return false;
+  }
+  double block[3][3];
+  detail::rotationOf(q, block);
+  return writePose(translation, block, scale, rowTable);
 }
 
 namespace detail {

@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <iosfwd>
 
+// The declarations of the classes, and their global names unless
+// TRANSFORM_NO_GLOBAL_NAMES is defined.
+#include "transform/fwd.h"
+
 /// The library: Matrix, a 4x4 double matrix used as a homogeneous transform,
 /// and stackMatrix, a stack that composes a chain of them into one matrix.
 namespace xform {
@@ -123,6 +127,27 @@ class Matrix {
   static Matrix* getFromColumnMajor(const double (&values)[16]);
   /// As the double[16] form.
   static Matrix* getFromColumnMajor(const std::array<double, 16>& values);
+  /// New matrix with entry (r, c) = values[c * 4 + r], caller owns it. Every
+  /// float is a double exactly, so the float[16] form of copyColumnMajor
+  /// gives the values back bit for bit (-0 included; a NaN stays a NaN, its
+  /// payload as the processor converts it). Cannot fail.
+  static Matrix* getFromColumnMajor(const float (&values)[16]);
+  /// As the float[16] form.
+  static Matrix* getFromColumnMajor(const std::array<float, 16>& values);
+  /// Reads count matrices from one buffer, 16 values each, one matrix after
+  /// another: matrices[i] gets the entries getFromColumnMajor gives for
+  /// values[16 i .. 16 i + 15], the mirror of the many-matrix
+  /// copyColumnMajor. NaN and infinite values are stored as given. false,
+  /// writing nothing, if matrices or values is null or any of the count
+  /// entries is null (all are checked before anything is written). count
+  /// 0: true, nothing read or written, even if matrices or values is null.
+  /// A matrix listed more than once keeps the last of its values. The
+  /// caller owns values (at least 16 x count floats), which must not
+  /// overlap a matrix's rows.
+  static bool setFromColumnMajor(Matrix* const* matrices, std::size_t count, const float* values);
+  /// As above with doubles, each matrix's entries bit for bit as the
+  /// double[16] form of getFromColumnMajor gives them.
+  static bool setFromColumnMajor(Matrix* const* matrices, std::size_t count, const double* values);
   /// New matrix with the same 16 entries bit for bit (-0 and NaN payloads
   /// included), caller owns it.
   Matrix* getCopy() const;
@@ -214,6 +239,20 @@ class Matrix {
   /// coordinate axis it matches getRotationX/Y/Z within 3e-16 per entry.
   /// Axis (0, 0, 0): nullptr, nothing allocated.
   static Matrix* getRotation(double radians, double axisX, double axisY, double axisZ);
+  /// New rotation by the unit quaternion (x, y, z, w), in glTF's order,
+  /// caller owns it; q and -q give the same bits. The quaternion is divided
+  /// by its length first, so one stored as floats (each component within
+  /// float rounding) still gives a rotation to double precision; it is taken
+  /// where x^2 + y^2 + z^2 + w^2 lies within kQuaternionTolerance of 1. Only
+  /// + - x / and one square root: the same bits everywhere. A zero, NaN or
+  /// infinite component, or a squared length further from 1: nullptr,
+  /// nothing allocated.
+  static Matrix* getRotation(const double (&quaternion)[4]);
+  /// How far x^2 + y^2 + z^2 + w^2 of a quaternion may lie from 1. Rounding
+  /// each component of a unit quaternion to float moves it by 2.4e-7 at
+  /// most; a quaternion one means as a rotation and is not unit is off by
+  /// far more (0.99 each way gives 2e-2).
+  static constexpr double kQuaternionTolerance = 1e-5;
   /// Writes the pose getTranslation(translation) x (getRotation(radians,
   /// axis) x getScale(scale, 0, 0, 0)) into this matrix and returns true: the
   /// very bits that chain of multiplyMatrix gives, from one sine and cosine;
@@ -221,6 +260,14 @@ class Matrix {
   /// infinite, or an entry beyond the double range: false, this matrix
   /// unchanged. Allocates nothing.
   bool setPose(const double (&translation)[3], double radians, const double (&axis)[3],
+               const double (&scale)[3]);
+  /// As above with the rotation getRotation(quaternion) gives, (x, y, z, w)
+  /// in glTF's order, normalised as there: the very bits of
+  /// getTranslation(translation) x (getRotation(quaternion) x getScale(scale,
+  /// 0, 0, 0)). A quaternion getRotation refuses, a NaN or infinite
+  /// translation or scale, or an entry beyond the double range: false, this
+  /// matrix unchanged. Allocates nothing.
+  bool setPose(const double (&translation)[3], const double (&quaternion)[4],
                const double (&scale)[3]);
 
   /// New perspective projection of the view frustum whose near plane spans
@@ -372,6 +419,14 @@ class Matrix {
   /// never turned into a pose.
   bool decompose(double (&translation)[3], double& radians, double (&axis)[3],
                  double (&scale)[3]) const;
+  /// As above, the rotation given as the unit quaternion (x, y, z, w) in
+  /// glTF's order with w >= 0: (x, y, z) is the axis above times the sine of
+  /// half the angle, w its cosine, so a half turn has w = 0 and the axis's
+  /// tie rule. Mirrors, zero scales and float rounding are taken as above,
+  /// translation and scale are the above's bit for bit, and the same
+  /// matrices are refused (false, outputs unchanged). Only + - x / and
+  /// square roots: the same bits everywhere.
+  bool decompose(double (&translation)[3], double (&quaternion)[4], double (&scale)[3]) const;
   /// Largest |dot product| of two columns' unit directions that decompose
   /// takes for rounding. A pose rounded to float and back is off by about
   /// 1e-7 (each entry within 2^-24 of itself), a shear one can see on
@@ -413,12 +468,5 @@ class Matrix {
 };
 
 }  // namespace xform
-
-// Existing code names the library's types without the namespace. A file that
-// has a Matrix of its own (a C library's typedef, an engine's class) defines
-// TRANSFORM_NO_GLOBAL_NAMES before including and writes xform::Matrix.
-#ifndef TRANSFORM_NO_GLOBAL_NAMES
-using xform::Matrix;
-#endif
 
 #endif  // TRANSFORM_MATRIX_H

@@ -116,23 +116,6 @@ void quaternionOf(const double (&c)[3][3], double (&q)[4]) {
   }
 }
 
-// The rotation matrix of the unit quaternion q; r[i][j] is row i, column j.
-void rotationOf(const double (&q)[4], double (&r)[3][3]) {
-  const double w = q[0];
-  const double x = q[1];
-  const double y = q[2];
-  const double z = q[3];
-  r[0][0] = 1.0 - 2.0 * (y * y + z * z);
-  r[0][1] = 2.0 * (x * y - w * z);
-  r[0][2] = 2.0 * (x * z + w * y);
-  r[1][0] = 2.0 * (x * y + w * z);
-  r[1][1] = 1.0 - 2.0 * (x * x + z * z);
-  r[1][2] = 2.0 * (y * z - w * x);
-  r[2][0] = 2.0 * (x * z - w * y);
-  r[2][1] = 2.0 * (y * z + w * x);
-  r[2][2] = 1.0 - 2.0 * (x * x + y * y);
-}
-
 // The quaternion of the rotation p after q: p q.
 void product(const double (&p)[4], const double (&q)[4], double (&out)[4]) {
   out[0] = p[0] * q[0] - p[1] * q[1] - p[2] * q[2] - p[3] * q[3];
@@ -233,6 +216,37 @@ void takeHandedness(Pose& key, const Pose& other) {
 }
 
 }  // namespace
+
+void rotationOf(const double (&q)[4], double (&r)[3][3]) {
+  const double w = q[0];
+  const double x = q[1];
+  const double y = q[2];
+  const double z = q[3];
+  r[0][0] = 1.0 - 2.0 * (y * y + z * z);
+  r[0][1] = 2.0 * (x * y - w * z);
+  r[0][2] = 2.0 * (x * z + w * y);
+  r[1][0] = 2.0 * (x * y + w * z);
+  r[1][1] = 1.0 - 2.0 * (x * x + z * z);
+  r[1][2] = 2.0 * (y * z - w * x);
+  r[2][0] = 2.0 * (x * z - w * y);
+  r[2][1] = 2.0 * (y * z + w * x);
+  r[2][2] = 1.0 - 2.0 * (x * x + y * y);
+}
+
+bool unitQuaternion(const double (&xyzw)[4], double (&q)[4]) {
+  const double wxyz[4] = {xyzw[3], xyzw[0], xyzw[1], xyzw[2]};
+  const double squaredLength = dot4(wxyz, wxyz);
+  // Written so that a NaN (from a NaN component, or an infinite one's
+  // square less another) fails it too; an overflowing square is +inf.
+  if (!(std::fabs(squaredLength - 1.0) <= Matrix::kQuaternionTolerance)) {
+    return false;
+  }
+  const double length = std::sqrt(squaredLength);
+  for (int k = 0; k < 4; ++k) {
+    q[k] = wxyz[k] / length;
+  }
+  return true;
+}
 
 bool poseOf(const double* const* rows, Pose& pose) {
   if (rows[3][0] != 0.0 || rows[3][1] != 0.0 || rows[3][2] != 0.0 || rows[3][3] != 1.0) {
@@ -410,6 +424,21 @@ bool Matrix::decompose(double (&translation)[3], double& radians, double (&axis)
     translation[i] = pose.translation[i];
     scale[i] = pose.scale[i];
   }
+  return true;
+}
+
+bool Matrix::decompose(double (&translation)[3], double (&quaternion)[4],
+                       double (&scale)[3]) const {
+  detail::Pose pose;
+  if (!detail::poseOf(rowTable, pose)) {
+    return false;
+  }
+  quaternion[0] = pose.rotation[1];
+  quaternion[1] = pose.rotation[2];
+  quaternion[2] = pose.rotation[3];
+  quaternion[3] = pose.rotation[0];
+  std::memcpy(translation, pose.translation, sizeof translation);
+  std::memcpy(scale, pose.scale, sizeof scale);
   return true;
 }
 

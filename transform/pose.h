@@ -25,6 +25,15 @@ struct Pose {
   double loneDirection[3];
 };
 
+// The quaternion (x, y, z, w) as Matrix's quaternion forms take it, in the
+// order w, x, y, z and divided by its length; false, q unchanged, where they
+// refuse it.
+bool unitQuaternion(const double (&xyzw)[4], double (&q)[4]);
+
+// The rotation matrix of the unit quaternion q (w, x, y, z); r[i][j] is row
+// i, column j.
+void rotationOf(const double (&q)[4], double (&r)[3][3]);
+
 // The pose of rows, as Matrix::decompose documents it; false where that
 // refuses.
 bool poseOf(const double* const* rows, Pose& pose);

@@ -90,9 +90,4 @@ class stackMatrix {
 
 }  // namespace xform
 
-#ifndef TRANSFORM_NO_GLOBAL_NAMES
-using xform::stackMatrix;
-using xform::stackNode;
-#endif
-
 #endif  // TRANSFORM_STACK_MATRIX_H
