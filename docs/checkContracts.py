@@ -27,8 +27,9 @@ import xml.etree.ElementTree as ElementTree
 from pathlib import Path
 
 # Not the API's, named in contracts on purpose: the graphics interface a
-# float copy is for.
-OUTSIDE_NAMES = {"glUniformMatrix4fv"}
+# float copy is for, and the file format whose quaternion order the
+# quaternion forms follow.
+OUTSIDE_NAMES = {"glUniformMatrix4fv", "glTF"}
 CAMEL = re.compile(r"\b[a-z][a-z0-9]*[A-Z]\w*\b")
 
 
