@@ -17,6 +17,7 @@
 namespace xform::detail::fastAngles {
 
 namespace tables = angleTables;
+using doubleDouble::divide;
 using doubleDouble::fastTwoSum;
 using doubleDouble::twoProduct;
 using doubleDouble::twoSum;
@@ -399,18 +400,14 @@ TRANSFORM_ANGLES_INLINE bool tangentParts(double x, double& hi, double& lo, doub
   fastTwoSum(1.0, -product, qh, qt);
   double ql;
   fastTwoSum(qh, qt - (tf * (t2 + tl) + ts * (th + tl)), qh, ql);
-  // N / D.
-  const double nh = direct ? ph : qh;
-  const double nl = direct ? pl : ql;
-  const double dh = direct ? qh : ph;
-  const double dl = direct ? ql : pl;
-  const double inverse = 1.0 / dh;
-  const double q = nh * inverse;
-  double p;
-  double pe;
-  twoProduct<fused>(q, dh, p, pe);
-  const double ql2 = (((nh - p) - pe) + (nl - q * dl)) * inverse;
-  fastTwoSum(q, ql2, hi, lo);
+  double q;
+  double r;
+  if (direct) {
+    divide<fused>(ph, pl, qh, ql, q, r);
+  } else {
+    divide<fused>(qh, ql, ph, pl, q, r);
+  }
+  fastTwoSum(q, r, hi, lo);
   if (quarter >= 2u) {
     hi = -hi;
     lo = -lo;
@@ -496,16 +493,9 @@ TRANSFORM_ANGLES_INLINE bool arcTangentParts(double y, double x, double& hi, dou
   double denominatorLo;
   fastTwoSum(dh, q, denominatorHi, denominatorLo);  // dh >= c nh: c < 1/2, nh < dh
   denominatorLo += (dl + qe) + c * nl;
-  // One division: the quotient by the reciprocal need not be the nearest
-  // double, since its remainder numeratorHi - uh denominatorHi is formed
-  // exactly (uh denominatorHi is within a few ulps of numeratorHi, so
-  // Sterbenz) and corrects it.
-  const double inverse = 1.0 / denominatorHi;
-  const double uh = numeratorHi * inverse;
-  double m;
-  double me;
-  twoProduct<fused>(uh, denominatorHi, m, me);
-  const double ul = (((numeratorHi - m) - me) + (numeratorLo - uh * denominatorLo)) * inverse;
+  double uh;
+  double ul;
+  divide<fused>(numeratorHi, numeratorLo, denominatorHi, denominatorLo, uh, ul);
   const double u2 = uh * uh;
   const double poly = u2 * (-1.0 / 3.0 + u2 * (1.0 / 5.0 + u2 * (-1.0 / 7.0 + u2 * (1.0 / 9.0))));
   const double* table = tables::kAtan[static_cast<int>(index)];

@@ -56,6 +56,22 @@ TRANSFORM_ANGLES_INLINE void twoProduct(double a, double b, double& p, double& e
   e = ((ah * bh - p) + ah * bl + al * bh) + al * bl;
 }
 
+// (nh + nl) / (dh + dl) ~ q + r, from one division: q = nh (1/dh) need not
+// be the nearest double, since the remainder nh - q dh is formed exactly
+// (q dh lies within a few ulps of nh, so Sterbenz's lemma applies) and r
+// corrects q with it. What r leaves out, (N - q D) dl / (dh D), is 2^-53 of
+// r when |dl| <= 2^-53 |dh|; so dh + dl is best renormalised first.
+template <bool fused>
+TRANSFORM_ANGLES_INLINE void divide(double nh, double nl, double dh, double dl, double& q,
+                                    double& r) {
+  const double inverse = 1.0 / dh;
+  q = nh * inverse;
+  double p;
+  double pe;
+  twoProduct<fused>(q, dh, p, pe);
+  r = (((nh - p) - pe) + (nl - q * dl)) * inverse;
+}
+
 }  // namespace xform::detail::doubleDouble
 
 #endif  // TRANSFORM_DOUBLE_DOUBLE_H
