@@ -157,8 +157,10 @@ TRANSFORM_FUSED_CODE double arcTangent2(double y, double x) { return arcTangent2
 #define TRANSFORM_ANGLES_FUSED_ROUTE 0
 #endif
 
+#if TRANSFORM_ANGLES_FUSED_ROUTE
 // Whether an operation run on path takes the fused route.
-inline bool fused(Path path) { return TRANSFORM_ANGLES_FUSED_ROUTE && mayUse(path, Path::fma); }
+inline bool fused(Path path) { return mayUse(path, Path::fma); }
+#endif
 
 // The fast paths on the route for path: the plain route inline, the fused
 // one a call.
