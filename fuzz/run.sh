@@ -13,7 +13,8 @@ clang++ -std=c++17 -O1 -g -ffp-contract=off -fsanitize=fuzzer,address,undefined 
   -fno-sanitize-recover=all -I. \
   fuzz/transformFuzzer.cpp fuzz/matrixOps.cpp fuzz/stackOps.cpp fuzz/inverseOps.cpp \
   fuzz/cameraOps.cpp fuzz/graphicsOps.cpp fuzz/screenOps.cpp fuzz/inPlaceOps.cpp \
-  transform/angles.cpp transform/camera.cpp transform/inverse.cpp transform/matrix.cpp transform/points.cpp \
+  transform/angles.cpp transform/anglesAccurate.cpp transform/camera.cpp transform/inverse.cpp \
+  transform/matrix.cpp transform/points.cpp \
   transform/pose.cpp transform/processorPaths.cpp transform/screen.cpp transform/stackMatrix.cpp \
   -o "$work/transformFuzzer"
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes transform/angleTables.h, the constants of transform/angles.cpp.
+"""Writes transform/angleTables.h, the constants of the angle functions.
 
 Run from the repository root:
   python3 transform/angleTables.py > transform/angleTables.h && clang-format -i transform/angleTables.h
