@@ -245,6 +245,9 @@ class Harness {
   void frustumPlanes(Input& in, const Matrix& m);
   void pickRay(Input& in, const Matrix& m);
   void decompose(const Matrix& m);
+  // The quaternion form of decompose on a matrix the axis-angle form took.
+  void decomposeToQuaternion(const Matrix& m, const double (&translation)[3], double radians,
+                             const double (&axis)[3], const double (&scale)[3]);
   void interpolate(Input& in, Matrix* a);
 
   // inPlaceOps.cpp: the operations that write into an existing matrix,

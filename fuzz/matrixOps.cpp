@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iomanip>
+#include <memory>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -174,6 +175,24 @@ void Harness::copyColumnMajor(Matrix& m) {
   for (int r = 0; r < 4; ++r) {
     for (int c = 0; c < 4; ++c) {
       check(sameBits(values[cell(c, r)], m.getContent()[r][c]), "copyColumnMajor");
+    }
+  }
+  // Read back: doubles give the matrix's bits, floats a matrix whose every
+  // entry is its float exactly (a NaN staying a NaN).
+  Matrix fromDoubles;
+  Matrix* target = &fromDoubles;
+  check(Matrix::setFromColumnMajor(&target, 1, values), "setFromColumnMajor of doubles");
+  float floats[16];
+  m.copyColumnMajor(floats);
+  const std::unique_ptr<Matrix> fromFloats(Matrix::getFromColumnMajor(floats));
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      check(sameBits(fromDoubles.getContent()[r][c], m.getContent()[r][c]),
+            "setFromColumnMajor gives copyColumnMajor's bits back");
+      const float f = floats[cell(c, r)];
+      const double back = fromFloats->getContent()[r][c];
+      check(std::isnan(f) ? std::isnan(back) : back == static_cast<double>(f),
+            "getFromColumnMajor of floats is exact");
     }
   }
 }

@@ -272,6 +272,37 @@ void Harness::decompose(const Matrix& m) {
   const Entries rebuilt = rebuiltPose(translation, radians, axis, scale);
   check(near(rebuilt, e, 2 * Matrix::kShearTolerance * largestMagnitude(e)),
         "a decomposed pose rebuilds its matrix");
+  decomposeToQuaternion(m, translation, radians, axis, scale);
+}
+
+void Harness::decomposeToQuaternion(const Matrix& m, const double (&translation)[3], double radians,
+                                    const double (&axis)[3], const double (&scale)[3]) {
+  double t[3] = {kSentinel, kSentinel, kSentinel};
+  double q[4] = {kSentinel, kSentinel, kSentinel, kSentinel};
+  double s[3] = {kSentinel, kSentinel, kSentinel};
+  check(m.decompose(t, q, s), "the quaternion form takes what the axis-angle form takes");
+  for (std::size_t i = 0; i < 3; ++i) {
+    check(sameBits(t[i], translation[i]) && sameBits(s[i], scale[i]),
+          "the quaternion form's translation and scale are the axis-angle form's");
+  }
+  check(isUnit(q, 4) && q[3] >= 0.0, "decompose's quaternion has length 1 and w >= 0");
+  // (x, y, z) = axis sin(angle / 2), w = cos(angle / 2), up to rounding.
+  const double half = radians / 2.0;
+  const double expected[4] = {axis[0] * std::sin(half), axis[1] * std::sin(half),
+                              axis[2] * std::sin(half), std::cos(half)};
+  for (std::size_t i = 0; i < 4; ++i) {
+    check(std::fabs(q[i] - expected[i]) <= 1e-12, "decompose's quaternion is its axis and angle's");
+  }
+  // Both forms of setPose on the parts rebuild the same matrix, up to
+  // rounding (an entry at the edge of the double range may overflow in one
+  // form alone, which then refuses).
+  Matrix fromQuaternion;
+  Matrix fromAngle;
+  if (fromQuaternion.setPose(t, q, s) && fromAngle.setPose(t, radians, axis, s)) {
+    const Entries a = entriesOf(fromQuaternion);
+    check(near(a, entriesOf(fromAngle), 1e-12 * std::max(1.0, largestMagnitude(a))),
+          "setPose from a quaternion rebuilds what setPose from the angle does");
+  }
 }
 
 void Harness::interpolate(Input& in, Matrix* a) {
