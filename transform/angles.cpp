@@ -92,6 +92,17 @@ TRANSFORM_ANGLES_INLINE double tangentWith(double x) {
 
 template <bool fused>
 TRANSFORM_ANGLES_INLINE double arcTangent2With(double y, double x) {
+  // Finite and nonzero, the common case, first: |v| - |v| is 0 just for
+  // finite v.
+  const double ax = std::fabs(x);
+  const double ay = std::fabs(y);
+  if ((ax - ax) + (ay - ay) == 0.0 && ax != 0.0 && ay != 0.0) {
+    double out;
+    if (fastAngles::roundedArcTangent2<fused>(y, x, out)) {
+      return out;
+    }
+    return accurate::arcTangent2(y, x);
+  }
   if (std::isnan(x) || std::isnan(y)) {
     return x + y;
   }
@@ -110,14 +121,7 @@ TRANSFORM_ANGLES_INLINE double arcTangent2With(double y, double x) {
   if (x == 0.0) {
     return ySign * halfPi;
   }
-  if (std::isinf(x)) {
-    return x > 0.0 ? ySign * 0.0 : ySign * pi;
-  }
-  double out;
-  if (fastAngles::roundedArcTangent2<fused>(y, x, out)) {
-    return out;
-  }
-  return accurate::arcTangent2(y, x);
+  return x > 0.0 ? ySign * 0.0 : ySign * pi;  // x infinite
 }
 
 #if TRANSFORM_WIDE_PATHS
