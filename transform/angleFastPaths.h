@@ -286,11 +286,8 @@ TRANSFORM_ANGLES_INLINE Remainder splitRemainder(const Reduced& reduced) {
 // x^2/2, x^3/3 are under a quarter ulp.
 constexpr double kTiny = 0x1p-27;
 
-// ---------------------------------------------------------------------------
-// Fast path: tangent and arc tangent.
-
 // sin x = sineSign (sh + sl) and cos x = cosineSign (ch + cl), each part
-// within |hi| kCombineError + kReducedError; false for the arguments that go
+// within combineError(errorScale(first part, hi), reductionError); false for the arguments that go
 // straight to the accurate path. With S = sin(j pi/512) and C = cos(j pi/512),
 // sin x = S cos r + C sin r = sign(S) (|S| cos r + |C| sin(s r)) and
 // cos x = C cos r - S sin r = sign(C) (|C| cos r - |S| sin(s r)), where
@@ -332,6 +329,9 @@ TRANSFORM_ANGLES_INLINE bool sinCosParts(double x, SinCosParts& out) {
   combine<true>(cosine, sine, r, series, out.ch, out.cl);
   return true;
 }
+
+// ---------------------------------------------------------------------------
+// Fast path: tangent and arc tangent.
 
 // tan x, for x = j pi/512 + r reduced as for the sine, from a table of
 // T = tan(m pi/512), m = 0 .. 128, and t = tan r. The tangent's period is

@@ -9,17 +9,17 @@
 
 // Two paths. The fast one works in double-double arithmetic: reduction by
 // pi/512 (a two-part constant below |x| = 50, Cody and Waite's four-part one
-// below 800000, Payne and Hanek's table of 2/pi above), a table of sin and cos at the multiples of
-// pi/512, short polynomials on the remainder, and a bound on its error that
-// is proven below. Ziv's test then asks whether every value within that bound
-// rounds to the same double; if not (a few calls in ten thousand), the
+// below 800000, Payne and Hanek's table of 2/pi above), a table of sin and
+// cos at the multiples of pi/512, short polynomials on the remainder, and a
+// bound on its error that is proven beside the code. Ziv's test then asks whether every value
+// within that bound rounds to the same double; if not (a few calls in ten thousand), the
 // multiprecision path recomputes from scratch in fixed point on 32-bit limbs,
 // with error bounds counted term by term, and rounds only when both ends of
 // its interval round alike, raising its precision until they do.
 //
-// Every product that must be exact is split by Veltkamp and Dekker: no fused
-// multiply-add, whose presence differs between machines, and the library is
-// compiled with -ffp-contract=off so the compiler makes none either.
+// Every product that must be exact is formed exactly, by Veltkamp and Dekker
+// or, on the fused route below, by one fused multiply-add; no other product
+// is fused, since the library is compiled with -ffp-contract=off.
 //
 // Three layers, a file each: the double-double arithmetic
 // (doubleDouble.h), the fast paths and their rounding tests
@@ -56,7 +56,8 @@ void sinCosSlow(double x, double& sine, bool sineDone, double& cosine, bool cosi
 
 // The whole functions, on the plain route (fused = false) or, built for
 // AVX2 and FMA, on the fused one.
-template <bool fused>
+// (The sine and cosine have no exact product to form: one function serves
+// both routes.)
 TRANSFORM_ANGLES_INLINE void sinCosWith(double x, double& sine, double& cosine) {
   if (!(std::fabs(x) >= kTiny)) {
     if (std::isnan(x)) {
@@ -127,6 +128,12 @@ TRANSFORM_ANGLES_INLINE double arcTangent2With(double y, double x) {
 #if TRANSFORM_WIDE_PATHS
 #define TRANSFORM_ANGLES_FUSED_ROUTE 1
 #define TRANSFORM_FUSED_CODE __attribute__((target("avx2,fma"), noinline))
+#else
+// No fused route: the copies below are never called, and being inline,
+// nothing is emitted for them.
+#define TRANSFORM_ANGLES_FUSED_ROUTE 0
+#define TRANSFORM_FUSED_CODE inline
+#endif
 
 namespace fusedRoute {
 
@@ -151,85 +158,16 @@ TRANSFORM_FUSED_CODE bool roundedArcTangent2(double y, double x, double& out) {
   return fastAngles::roundedArcTangent2<true>(y, x, out);
 }
 TRANSFORM_FUSED_CODE void sinCos(double x, double& sine, double& cosine) {
-  sinCosWith<true>(x, sine, cosine);
+  sinCosWith(x, sine, cosine);
 }
 TRANSFORM_FUSED_CODE double tangent(double x) { return tangentWith<true>(x); }
 TRANSFORM_FUSED_CODE double arcTangent2(double y, double x) { return arcTangent2With<true>(y, x); }
 
 }  // namespace fusedRoute
-#else
-#define TRANSFORM_ANGLES_FUSED_ROUTE 0
-#endif
 
-#if TRANSFORM_ANGLES_FUSED_ROUTE
-// Whether an operation run on path takes the fused route.
-inline bool fused(Path path) { return mayUse(path, Path::fma); }
-#endif
-
-// The fast paths on the route for path: the plain route inline, the fused
-// one a call.
-TRANSFORM_ANGLES_INLINE bool sinCosParts(Path path, double x, fastAngles::SinCosParts& out) {
-#if TRANSFORM_ANGLES_FUSED_ROUTE
-  if (fused(path)) {
-    return fusedRoute::sinCosParts(x, out);
-  }
-#endif
-  (void)path;
-  return fastAngles::sinCosParts(x, out);
-}
-
-TRANSFORM_ANGLES_INLINE bool roundedSinCos(Path path, double x, double& sine, bool& sineDone,
-                                           double& cosine, bool& cosineDone) {
-#if TRANSFORM_ANGLES_FUSED_ROUTE
-  if (fused(path)) {
-    return fusedRoute::roundedSinCos(x, sine, sineDone, cosine, cosineDone);
-  }
-#endif
-  (void)path;
-  return fastAngles::roundedSinCos(x, sine, sineDone, cosine, cosineDone);
-}
-
-TRANSFORM_ANGLES_INLINE bool tangentParts(Path path, double x, double& hi, double& lo,
-                                          double& error) {
-#if TRANSFORM_ANGLES_FUSED_ROUTE
-  if (fused(path)) {
-    return fusedRoute::tangentParts(x, hi, lo, error);
-  }
-#endif
-  (void)path;
-  return fastAngles::tangentParts<false>(x, hi, lo, error);
-}
-
-TRANSFORM_ANGLES_INLINE bool roundedTangent(Path path, double x, double& out) {
-#if TRANSFORM_ANGLES_FUSED_ROUTE
-  if (fused(path)) {
-    return fusedRoute::roundedTangent(x, out);
-  }
-#endif
-  (void)path;
-  return fastAngles::roundedTangent<false>(x, out);
-}
-
-TRANSFORM_ANGLES_INLINE bool arcTangentParts(Path path, double y, double x, double& hi, double& lo,
-                                             double& error) {
-#if TRANSFORM_ANGLES_FUSED_ROUTE
-  if (fused(path)) {
-    return fusedRoute::arcTangentParts(y, x, hi, lo, error);
-  }
-#endif
-  (void)path;
-  return fastAngles::arcTangentParts<false>(y, x, hi, lo, error);
-}
-
-TRANSFORM_ANGLES_INLINE bool roundedArcTangent2(Path path, double y, double x, double& out) {
-#if TRANSFORM_ANGLES_FUSED_ROUTE
-  if (fused(path)) {
-    return fusedRoute::roundedArcTangent2(y, x, out);
-  }
-#endif
-  (void)path;
-  return fastAngles::roundedArcTangent2<false>(y, x, out);
-}
+// Whether an operation run on path takes the fused route (never, where
+// there is none).
+inline bool fused(Path path) { return TRANSFORM_ANGLES_FUSED_ROUTE && mayUse(path, Path::fma); }
 
 }  // namespace
 
@@ -241,7 +179,8 @@ namespace angleInternals {
 bool fastSinCos(Path path, double x, double& sineHi, double& sineLo, double& sineError,
                 double& cosineHi, double& cosineLo, double& cosineError) {
   fastAngles::SinCosParts parts;
-  if (!(std::fabs(x) >= kTiny) || !sinCosParts(path, x, parts)) {
+  if (!(std::fabs(x) >= kTiny) ||
+      !(fused(path) ? fusedRoute::sinCosParts(x, parts) : fastAngles::sinCosParts(x, parts))) {
     return false;
   }
   using fastAngles::combineError;
@@ -256,30 +195,38 @@ bool fastSinCos(Path path, double x, double& sineHi, double& sineLo, double& sin
 }
 
 bool fastTangent(Path path, double x, double& hi, double& lo, double& error) {
-  return std::fabs(x) >= kTiny && std::isfinite(x) && tangentParts(path, x, hi, lo, error);
+  return std::fabs(x) >= kTiny && std::isfinite(x) &&
+         (fused(path) ? fusedRoute::tangentParts(x, hi, lo, error)
+                      : fastAngles::tangentParts<false>(x, hi, lo, error));
 }
 
 bool fastArcTangent2(Path path, double y, double x, double& hi, double& lo, double& error) {
   return std::isfinite(y) && std::isfinite(x) && y != 0.0 && x != 0.0 &&
-         arcTangentParts(path, y, x, hi, lo, error);
+         (fused(path) ? fusedRoute::arcTangentParts(y, x, hi, lo, error)
+                      : fastAngles::arcTangentParts<false>(y, x, hi, lo, error));
 }
 
 bool fastSinCosRounds(Path path, double x, bool& sineRounds, bool& cosineRounds) {
   sineRounds = cosineRounds = false;
   double sine;
   double cosine;
-  return std::fabs(x) >= kTiny && roundedSinCos(path, x, sine, sineRounds, cosine, cosineRounds);
+  return std::fabs(x) >= kTiny &&
+         (fused(path) ? fusedRoute::roundedSinCos(x, sine, sineRounds, cosine, cosineRounds)
+                      : fastAngles::roundedSinCos(x, sine, sineRounds, cosine, cosineRounds));
 }
 
 bool fastTangentRounds(Path path, double x) {
   double out;
-  return std::fabs(x) >= kTiny && std::isfinite(x) && roundedTangent(path, x, out);
+  return std::fabs(x) >= kTiny && std::isfinite(x) &&
+         (fused(path) ? fusedRoute::roundedTangent(x, out)
+                      : fastAngles::roundedTangent<false>(x, out));
 }
 
 bool fastArcTangent2Rounds(Path path, double y, double x) {
   double out;
   return std::isfinite(y) && std::isfinite(x) && y != 0.0 && x != 0.0 &&
-         roundedArcTangent2(path, y, x, out);
+         (fused(path) ? fusedRoute::roundedArcTangent2(y, x, out)
+                      : fastAngles::roundedArcTangent2<false>(y, x, out));
 }
 
 void accurateSinCos(double x, double& sine, double& cosine) {
@@ -305,34 +252,19 @@ double accurateArcTangent2(double y, double x) {
 }
 
 void sinCosOn(Path path, double x, double& sine, double& cosine) {
-#if TRANSFORM_ANGLES_FUSED_ROUTE
   if (fused(path)) {
     fusedRoute::sinCos(x, sine, cosine);
-    return;
+  } else {
+    sinCosWith(x, sine, cosine);
   }
-#endif
-  (void)path;
-  sinCosWith<false>(x, sine, cosine);
 }
 
 double tangentOn(Path path, double x) {
-#if TRANSFORM_ANGLES_FUSED_ROUTE
-  if (fused(path)) {
-    return fusedRoute::tangent(x);
-  }
-#endif
-  (void)path;
-  return tangentWith<false>(x);
+  return fused(path) ? fusedRoute::tangent(x) : tangentWith<false>(x);
 }
 
 double arcTangent2On(Path path, double y, double x) {
-#if TRANSFORM_ANGLES_FUSED_ROUTE
-  if (fused(path)) {
-    return fusedRoute::arcTangent2(y, x);
-  }
-#endif
-  (void)path;
-  return arcTangent2With<false>(y, x);
+  return fused(path) ? fusedRoute::arcTangent2(y, x) : arcTangent2With<false>(y, x);
 }
 
 }  // namespace angleInternals
