@@ -14,9 +14,10 @@
 //   mediumReduction 800000, the end of the four-part one (then Payne-Hanek)
 //   twoSumSwitch    j pi/512 + 2^-34: the two-part reduction's exact sum
 //                   changes method at a remainder of 2^-34
-//   tableEntry      the doubles nearest j pi/512, for indices at the table's
-//                   ends and quadrant edges and at each reduction's range:
-//                   the remainder cancels there
+//   tableEntry      the doubles nearest j pi/512, for indices at the tables'
+//                   ends, the quadrant edges (the tangent's at odd multiples
+//                   of 128 too) and each reduction's range: the remainder
+//                   cancels there
 //   indexTie        the doubles nearest (j + 1/2) pi/512, where the index
 //                   rounds either way and the remainder is largest
 //   quadrantTie     odd multiples of pi/4, where the accurate reduction
@@ -150,8 +151,9 @@ inline std::vector<Point> switchPoints(int ulps, const std::vector<int>& scaling
     addOneArgument(out, "twoSumSwitch", nearPiMultiple(j, 512.0, -0x1p-34), ulps);
   }
   for (const double j :
-       {1.0, 2.0, 255.0, 256.0, 257.0, 511.0, 512.0, 513.0, 767.0, 768.0, 1024.0, 8149.0, 8150.0,
-        977848.0, 1048576.0, 130379392.0, 130379393.0, 0x1p30, 0x1p40 + 1.0}) {
+       {1.0,    2.0,    127.0,    128.0,     129.0,       255.0,       256.0,  257.0,
+        383.0,  384.0,  511.0,    512.0,     513.0,       767.0,       768.0,  1024.0,
+        8149.0, 8150.0, 977848.0, 1048576.0, 130379392.0, 130379393.0, 0x1p30, 0x1p40 + 1.0}) {
     addOneArgument(out, "tableEntry", nearPiMultiple(j, 512.0), ulps);
     addOneArgument(out, "indexTie", nearPiMultiple(2.0 * j + 1.0, 1024.0), ulps);
   }

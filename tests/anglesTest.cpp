@@ -316,7 +316,8 @@ TEST(AngleSwitchPoints, ResultsAreTheNearestDoubleAndFastPathsKeepTheirBounds) {
 }
 
 // The fused route's fast paths give the plain route's bits at every step:
-// the unrounded parts, their bounds, and the rounding tests' answers.
+// the unrounded parts, their bounds, the rounding tests' answers, and the
+// results.
 TEST(AngleRoutes, FusedRouteGivesThePlainRoutesBits) {
   if (!xform::detail::canRun(Path::fma)) {
     GTEST_SKIP() << "this processor or build has no fused route";
@@ -357,6 +358,20 @@ TEST(AngleRoutes, FusedRouteGivesThePlainRoutesBits) {
         << hex(x);
     EXPECT_EQ(internals::fastArcTangent2Rounds(Path::plain, y, x),
               internals::fastArcTangent2Rounds(Path::fma, y, x))
+        << hex(y) << ", " << hex(x);
+    double plainSine;
+    double plainCosine;
+    double fusedSine;
+    double fusedCosine;
+    internals::sinCosOn(Path::plain, x, plainSine, plainCosine);
+    internals::sinCosOn(Path::fma, x, fusedSine, fusedCosine);
+    EXPECT_PRED2(sameBitsOrBothNaN, plainSine, fusedSine) << hex(x);
+    EXPECT_PRED2(sameBitsOrBothNaN, plainCosine, fusedCosine) << hex(x);
+    EXPECT_PRED2(sameBitsOrBothNaN, internals::tangentOn(Path::plain, x),
+                 internals::tangentOn(Path::fma, x))
+        << hex(x);
+    EXPECT_PRED2(sameBitsOrBothNaN, internals::arcTangent2On(Path::plain, y, x),
+                 internals::arcTangent2On(Path::fma, y, x))
         << hex(y) << ", " << hex(x);
   }
 }
