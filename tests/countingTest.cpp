@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
