@@ -232,11 +232,18 @@ INSTANTIATE_TEST_SUITE_P(Counting, EveryPath, ::testing::ValuesIn(kDispatching),
 // The fast paths hand over as rarely as they were measured to.
 
 // Random arguments of the kind the library's builders pass: angles within a
-// few turns, and points within a few units for the arc tangent.
+// few turns, and points within a few units for the arc tangent. Made from
+// the generator's bits directly (the standard fixes mt19937_64's sequence,
+// not uniform_real_distribution's), so every platform counts on the same
+// arguments.
 struct AngleArguments {
   explicit AngleArguments(std::uint64_t seed) : random(seed) {}
-  double angle() { return std::uniform_real_distribution<double>(-20.0, 20.0)(random); }
-  double coordinate() { return std::uniform_real_distribution<double>(-4.0, 4.0)(random); }
+  // In [-limit, limit), on a grid of 2^-52 limit.
+  double uniform(double limit) {
+    return (static_cast<double>(random() >> 11) * 0x1p-52 - 1.0) * limit;
+  }
+  double angle() { return uniform(20.0); }
+  double coordinate() { return uniform(4.0); }
   std::mt19937_64 random;
 };
 
@@ -263,9 +270,9 @@ constexpr int kCalls = 500000;
 std::vector<HandOverCase> handOverCases() {
   std::vector<HandOverCase> out;
   for (const Path route : routes()) {
-    out.push_back({"sinCos", Operation::sinCos, 600.0, route});             // measured 180
+    out.push_back({"sinCos", Operation::sinCos, 700.0, route});             // measured 192
     out.push_back({"tangent", Operation::tangent, 250.0, route});           // measured 58
-    out.push_back({"arcTangent2", Operation::arcTangent2, 1000.0, route});  // measured 330
+    out.push_back({"arcTangent2", Operation::arcTangent2, 1200.0, route});  // measured 354
   }
   return out;
 }
