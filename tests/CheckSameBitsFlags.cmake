@@ -1,8 +1,8 @@
 # Fails unless the consumer's own source (consumer.cpp) is compiled with the
 # flags transform::sameBits passes on: -ffp-contract=off, and with SSE2=ON
-# -msse2 -mfpmath=sse too; then runs the consumer.
+# -msse2 -mfpmath=sse too; then runs the consumer, if CONSUMER names it.
 #
-#   cmake -DDATABASE=<compile_commands.json> -DSSE2=<ON|OFF> -DCONSUMER=<program>
+#   cmake -DDATABASE=<compile_commands.json> -DSSE2=<ON|OFF> [-DCONSUMER=<program>]
 #         -P CheckSameBitsFlags.cmake
 file(READ "${DATABASE}" database)
 # One entry per object file, each ending in "}": the consumer's is the one
@@ -27,6 +27,9 @@ foreach(flag IN LISTS expected)
   endif()
 endforeach()
 message(STATUS "consumer.cpp is compiled with ${expected}")
+if(NOT CONSUMER)
+  return()
+endif()
 execute_process(COMMAND "${CONSUMER}" RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the consumer failed: ${result}")

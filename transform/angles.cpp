@@ -5,6 +5,7 @@
 #include "transform/angleFastPaths.h"
 #include "transform/angleTables.h"
 #include "transform/anglesAccurate.h"
+#include "transform/counting.h"
 #include "transform/processorPaths.h"
 
 // Two paths. The fast one works in double-double arithmetic: reduction by
@@ -55,10 +56,11 @@ void sinCosSlow(double x, double& sine, bool sineDone, double& cosine, bool cosi
 }
 
 // The whole functions, on the plain route (fused = false) or, built for
-// AVX2 and FMA, on the fused one.
-// (The sine and cosine have no exact product to form: one function serves
-// both routes.)
+// AVX2 and FMA, on the fused one. (The sine and cosine have no exact product
+// to form: fused only tells the test build's counters which route ran.)
+template <bool fused>
 TRANSFORM_ANGLES_INLINE void sinCosWith(double x, double& sine, double& cosine) {
+  TRANSFORM_COUNT_CODE(sinCos, fused ? Path::fma : Path::plain);
   if (!(std::fabs(x) >= kTiny)) {
     if (std::isnan(x)) {
       sine = cosine = x + x;
@@ -72,12 +74,14 @@ TRANSFORM_ANGLES_INLINE void sinCosWith(double x, double& sine, double& cosine) 
   bool cosineDone;
   if (!fastAngles::roundedSinCos(x, sine, sineDone, cosine, cosineDone) || !sineDone ||
       !cosineDone) {
+    TRANSFORM_COUNT_HAND_OVER(sinCos, fused ? Path::fma : Path::plain);
     sinCosSlow(x, sine, sineDone, cosine, cosineDone);
   }
 }
 
 template <bool fused>
 TRANSFORM_ANGLES_INLINE double tangentWith(double x) {
+  TRANSFORM_COUNT_CODE(tangent, fused ? Path::fma : Path::plain);
   if (!(std::fabs(x) >= kTiny)) {
     return std::isnan(x) ? x + x : x;
   }
@@ -88,11 +92,13 @@ TRANSFORM_ANGLES_INLINE double tangentWith(double x) {
   if (fastAngles::roundedTangent<fused>(x, out)) {
     return out;
   }
+  TRANSFORM_COUNT_HAND_OVER(tangent, fused ? Path::fma : Path::plain);
   return accurate::tangent(x);
 }
 
 template <bool fused>
 TRANSFORM_ANGLES_INLINE double arcTangent2With(double y, double x) {
+  TRANSFORM_COUNT_CODE(arcTangent2, fused ? Path::fma : Path::plain);
   // Finite and nonzero, the common case, first: |v| - |v| is 0 just for
   // finite v.
   const double ax = std::fabs(x);
@@ -102,6 +108,7 @@ TRANSFORM_ANGLES_INLINE double arcTangent2With(double y, double x) {
     if (fastAngles::roundedArcTangent2<fused>(y, x, out)) {
       return out;
     }
+    TRANSFORM_COUNT_HAND_OVER(arcTangent2, fused ? Path::fma : Path::plain);
     return accurate::arcTangent2(y, x);
   }
   if (std::isnan(x) || std::isnan(y)) {
@@ -158,7 +165,7 @@ TRANSFORM_FUSED_CODE bool roundedArcTangent2(double y, double x, double& out) {
   return fastAngles::roundedArcTangent2<true>(y, x, out);
 }
 TRANSFORM_FUSED_CODE void sinCos(double x, double& sine, double& cosine) {
-  sinCosWith(x, sine, cosine);
+  sinCosWith<true>(x, sine, cosine);
 }
 TRANSFORM_FUSED_CODE double tangent(double x) { return tangentWith<true>(x); }
 TRANSFORM_FUSED_CODE double arcTangent2(double y, double x) { return arcTangent2With<true>(y, x); }
@@ -255,7 +262,7 @@ void sinCosOn(Path path, double x, double& sine, double& cosine) {
   if (fused(path)) {
     fusedRoute::sinCos(x, sine, cosine);
   } else {
-    sinCosWith(x, sine, cosine);
+    sinCosWith<false>(x, sine, cosine);
   }
 }
 

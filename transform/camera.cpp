@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "transform/angles.h"
+#include "transform/counting.h"
 #include "transform/direction.h"
 #include "transform/matrix.h"
 #include "transform/processorPaths.h"
@@ -336,12 +337,14 @@ bool lookAtOn(Path path, const Direction& eye, const Direction& center, const Di
               Table& view) {
 #if TRANSFORM_WIDE_PATHS
   if (mayUse(path, Path::avx2)) {
+    TRANSFORM_COUNT_CODE(lookAt, Path::avx2);
     return lookAtAvx2(eye[0], eye[1], eye[2], center[0], center[1], center[2], up[0], up[1], up[2],
                       view);
   }
 #else
   static_cast<void>(path);
 #endif
+  TRANSFORM_COUNT_CODE(lookAt, Path::plain);
   return lookAtPlain(eye, center, up, view);
 }
 
@@ -354,6 +357,7 @@ Matrix* Matrix::getLookAt(double eyeX, double eyeY, double eyeZ, double centerX,
   // Straight to the AVX2 path, the arguments still in registers; lookAtOn
   // would take them through arrays.
   if (detail::canRun(detail::Path::avx2)) {
+    TRANSFORM_COUNT_CODE(lookAt, detail::Path::avx2);
     if (!detail::lookAtAvx2(eyeX, eyeY, eyeZ, centerX, centerY, centerZ, upX, upY, upZ, view)) {
       return nullptr;
     }
@@ -363,6 +367,7 @@ Matrix* Matrix::getLookAt(double eyeX, double eyeY, double eyeZ, double centerX,
   const double eye[3] = {eyeX, eyeY, eyeZ};
   const double center[3] = {centerX, centerY, centerZ};
   const double up[3] = {upX, upY, upZ};
+  TRANSFORM_COUNT_CODE(lookAt, detail::Path::plain);
   if (!detail::lookAtPlain(eye, center, up, view)) {
     return nullptr;
   }

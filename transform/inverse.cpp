@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "transform/counting.h"
 #include "transform/matrix.h"
 #include "transform/processorPaths.h"
 #include "transform/productKernel.h"
@@ -500,11 +501,13 @@ Matrix* inverseOn(Path path, const Matrix& m) {
 #if TRANSFORM_WIDE_PATHS
   Table inverse;
   if (mayUse(path, Path::avx2) && inverseAvx2(rows, inverse)) {
+    TRANSFORM_COUNT_CODE(inverse, Path::avx2);
     return new Matrix(inverse);
   }
 #else
   static_cast<void>(path);
 #endif
+  TRANSFORM_COUNT_CODE(inverse, Path::plain);
   return inversePlain(rows);
 }
 

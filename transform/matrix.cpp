@@ -10,6 +10,7 @@
 #endif
 
 #include "transform/angles.h"
+#include "transform/counting.h"
 #include "transform/direction.h"
 #include "transform/pose.h"
 #include "transform/processorPaths.h"
@@ -293,12 +294,14 @@ TRANSFORM_ALWAYS_INLINE void formProduct(detail::Path path, const double* const*
                                          const double* const* right, double* const* out) {
 #ifdef TRANSFORM_PRODUCT_AVX
   if (detail::mayUse(path, detail::Path::avx)) {
+    TRANSFORM_COUNT_CODE(product, detail::Path::avx);
     formProductAvx(left, right, out);
     return;
   }
 #else
   static_cast<void>(path);
 #endif
+  TRANSFORM_COUNT_CODE(product, detail::Path::plain);
   formProductPlain(left, right, out);
 }
 

@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "transform/counting.h"
 #include "transform/matrix.h"
 #include "transform/processorPaths.h"
 #include "transform/productKernel.h"
@@ -136,12 +137,14 @@ void multiplyPointsOn(Path path, bool streaming, const double* const* rows, cons
                       double* results, std::size_t count) {
 #if TRANSFORM_WIDE_PATHS
   if (mayUse(path, Path::avx)) {
+    TRANSFORM_COUNT_CODE(multiplyPoints, Path::avx);
     pointsAvx(streaming, rows, points, results, count);
     return;
   }
 #else
   static_cast<void>(path);
 #endif
+  TRANSFORM_COUNT_CODE(multiplyPoints, Path::plain);
   pointsPlain(streaming, rows, points, results, count);
 }
 

@@ -7,7 +7,8 @@
 // so that a test or the fuzzer can run each path the processor has on the
 // same input and compare the bits. A new wide path adds its instruction set
 // to Path, kPaths and nameOf (and kWidest, if it is the widest), its
-// processor check to detectPaths, and its operation here if that is new.
+// processor check to detectPaths, and its operation here if that is new,
+// with a count of the code it takes (transform/counting.h says how).
 
 #include <cstddef>
 

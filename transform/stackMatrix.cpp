@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "transform/counting.h"
 #include "transform/processorPaths.h"
 #include "transform/productKernel.h"
 
@@ -67,11 +68,13 @@ __attribute__((target("avx"))) stackNode* composeWide(stackNode* top, Table& acc
 TRANSFORM_ALWAYS_INLINE stackNode* compose(Path path, stackNode* top, Table& acc) {
 #ifdef TRANSFORM_DISPATCH_AVX
   if (detail::mayUse(path, Path::avx)) {
+    TRANSFORM_COUNT_CODE(chain, Path::avx);
     return composeWide(top, acc);
   }
 #else
   static_cast<void>(path);
 #endif
+  TRANSFORM_COUNT_CODE(chain, Path::plain);
   return composeNarrow(top, acc);
 }
 
