@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 
 // The declarations of the classes, and their global names unless
@@ -148,6 +149,55 @@ class Matrix {
   /// As above with doubles, each matrix's entries bit for bit as the
   /// double[16] form of getFromColumnMajor gives them.
   static bool setFromColumnMajor(Matrix* const* matrices, std::size_t count, const double* values);
+  /// Writes count poses, one matrix each: matrices[i] gets the very bits of
+  /// matrices[i]->setPose(t, q, s) with t = translations[3 i .. 3 i + 2], q
+  /// = rotations[4 i .. 4 i + 3] as (x, y, z, w) in glTF's order and s =
+  /// scales[3 i .. 3 i + 2], so a whole scene's local transforms are made in
+  /// one call. Returns true. false, writing nothing at all, if an array is
+  /// null, an entry of matrices is null, or setPose would refuse any one of
+  /// the poses (a quaternion getRotation refuses, a NaN or infinite
+  /// translation or scale, an entry beyond the double range): every pose is
+  /// checked before anything is written. count 0: true, nothing read or
+  /// written, even if the arrays are null. The caller owns the arrays, which
+  /// must not overlap a matrix's rows; a matrix listed more than once keeps
+  /// the last of its poses. Allocates nothing.
+  /// \since 2.1.0
+  static bool setPoses(Matrix* const* matrices, std::size_t count, const double* translations,
+                       const double* rotations, const double* scales);
+  /// As above with floats, each value widened to double first (exactly):
+  /// the bits of setPose on the widened values. For glTF's float arrays.
+  /// \since 2.1.0
+  static bool setPoses(Matrix* const* matrices, std::size_t count, const float* translations,
+                       const float* rotations, const float* scales);
+  /// A scene graph's world transforms from its local ones, parents first:
+  /// for i = 0, 1, ..., count - 1 in that order, world[i] gets world[p] x
+  /// local[i] (the parent on the left) where p = parents[i] is 0..i - 1, or
+  /// a copy of local[i] where p is -1; the very bits of the loop
+  /// world[i]->setProduct(world[p], local[i]) or world[i]->setCopy(local[i]).
+  /// Returns true. false, writing nothing at all, if an array is null, an
+  /// entry of world or local is null, or a parent is neither -1 nor an
+  /// earlier index (every entry is checked before anything is written).
+  /// count 0: true, nothing read or written, even if the arrays are null.
+  /// world may be the very same array as local (world[i] == local[i]: the
+  /// locals are replaced by the world transforms, in place). Any other
+  /// sharing (a world matrix that is also another node's local, or listed
+  /// twice) gives exactly what the loop above gives, in its order. NaN and
+  /// infinite entries are taken as setProduct takes them. The caller owns
+  /// the arrays. Allocates nothing.
+  /// \since 2.1.0
+  static bool setWorldMatrices(Matrix* const* world, std::size_t count, const Matrix* const* local,
+                               const std::int32_t* parents);
+  /// count products, one matrix each: out[i] gets left[i] x right[i], the
+  /// very bits of out[i]->setProduct(left[i], right[i]), for i = 0, 1, ...
+  /// in that order. out[i] may be left[i] or right[i] (in place); any other
+  /// sharing between entries gives exactly what that loop gives. Returns
+  /// true. false, writing nothing at all, if an array is null or any of the
+  /// count entries of the three is null (all are checked before anything is
+  /// written). count 0: true, nothing read or written, even if the arrays
+  /// are null. The caller owns the arrays. Allocates nothing.
+  /// \since 2.1.0
+  static bool setProducts(Matrix* const* out, std::size_t count, const Matrix* const* left,
+                          const Matrix* const* right);
   /// New matrix with the same 16 entries bit for bit (-0 and NaN payloads
   /// included), caller owns it.
   Matrix* getCopy() const;
