@@ -1,5 +1,5 @@
 // A skinned glTF scene, one frame of it: the nodes' local matrices from their
-// translation, rotation and scale (or their `matrix`), world matrices from
+// translation, rotation and scale (or their matrix property), world matrices from
 // the parent indices, joint matrices for the skin, and one animation sampled
 // between two keys. The arrays are laid out as a glTF file's nodes, skin and
 // accessors hold them, all floats.
@@ -20,7 +20,7 @@ const char* const kNames[kNodes] = {"root", "hips", "spine", "head", "arm"};
 // Each node's parent, -1 for a root; parents come before their children.
 const std::int32_t kParents[kNodes] = {-1, 0, 1, 2, 2};
 
-// The root node has a `matrix`: 16 floats, column by column (a move by 2 in x).
+// The root node has a matrix property: 16 floats, column by column (a move by 2 in x).
 const float kRootMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2, 0, 0, 1};
 
 // Nodes 1 to 4 have translation, rotation (x, y, z, w) and scale instead.
