@@ -826,7 +826,7 @@ void quaternions(Digest& digest) {
       if (kind == 1) {
         component = static_cast<float>(component);
       } else if (kind == 2) {
-        component *= 1.0 + random.range(-1e-4, 1e-4);  // near the tolerance's edge
+        component *= 1.0 + random.range(-0.03, 0.03);  // near the tolerance's edge
       } else if (kind == 3 && random.below(3) == 0) {
         component = random.value();
       }

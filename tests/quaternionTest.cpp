@@ -1,9 +1,15 @@
 // Rotations and poses given and taken as unit quaternions (x, y, z, w),
 // against the axis-angle forms of the same operations.
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "testSupport.h"
 #include "transform/matrix.h"
@@ -213,6 +219,175 @@ TEST(QuaternionLength, IsNormalisedWithinTheToleranceAndRefusedBeyond) {
   }
 }
 
+// glTF's decoding of a normalized signed integer component c with n steps
+// (127 for bytes, 32767 for shorts): max(c / n, -1).
+double decoded(double c, double steps) { return std::fmax(c / steps, -1.0); }
+
+// getRotation(q) is q / |q|'s rotation to double precision: against that
+// rotation worked out in long double, within 8 units in the last place of 1
+// (an entry sums rounded terms up to 2 in size; the byte sweep below comes
+// to 5.8 at most).
+::testing::AssertionResult takenAsItsDirection(const double (&q)[4]) {
+  MatrixPtr rotation(Matrix::getRotation(q));
+  if (rotation == nullptr) {
+    return ::testing::AssertionFailure()
+           << "(" << q[0] << ", " << q[1] << ", " << q[2] << ", " << q[3] << ") refused";
+  }
+  const long double length =
+      std::sqrt(static_cast<long double>(q[0]) * q[0] + static_cast<long double>(q[1]) * q[1] +
+                static_cast<long double>(q[2]) * q[2] + static_cast<long double>(q[3]) * q[3]);
+  const long double x = q[0] / length;
+  const long double y = q[1] / length;
+  const long double z = q[2] / length;
+  const long double w = q[3] / length;
+  const long double block[3][3] = {
+      {1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
+      {2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)},
+      {2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}};
+  Table expected = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}};
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      expected[r][c] = static_cast<double>(block[r][c]);
+    }
+  }
+  return entriesNear(*rotation, expected, 8 * std::numeric_limits<double>::epsilon())
+         << " for (" << q[0] << ", " << q[1] << ", " << q[2] << ", " << q[3] << ")";
+}
+
+// Every quaternion of signed bytes that rounding a unit quaternion's
+// components can give, each down or up to a neighbouring multiple of 1/127
+// (so to nearest with either tie rule, and truncation too): the lattice
+// points c, each |c_i| <= 127, whose cube c +- 1 meets the sphere of radius
+// 127. All of them up to order and signs, which change the squared length
+// by a rounding at most; each is tried in one order and with one choice of
+// signs, which change from point to point.
+TEST(QuaternionQuantized, TakesEveryByteRoundingOfAUnitQuaternion) {
+  constexpr long kSteps = 127;
+  constexpr long kRadiusSquared = kSteps * kSteps;
+  long points = 0;
+  double worst = 0.0;
+  for (long a = 0; a <= kSteps; ++a) {
+    for (long b = 0; b <= a; ++b) {
+      for (long c = 0; c <= b; ++c) {
+        for (long d = 0; d <= c; ++d) {
+          const long lattice[4] = {a, b, c, d};
+          long nearest = 0;
+          long farthest = 0;
+          for (const long component : lattice) {
+            const long inward = std::max(0L, component - 1);
+            nearest += inward * inward;
+            farthest += (component + 1) * (component + 1);
+          }
+          if (nearest > kRadiusSquared || farthest < kRadiusSquared) {
+            continue;
+          }
+          ++points;
+          const long shift = points % 4;
+          const long signs = points / 4 % 16;
+          double q[4];
+          for (long k = 0; k < 4; ++k) {
+            const double component = static_cast<double>(lattice[k]);
+            q[(k + shift) % 4] = decoded((signs >> k & 1) != 0 ? -component : component, kSteps);
+          }
+          worst = std::max(worst,
+                           std::fabs(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3] - 1.0));
+          const ::testing::AssertionResult taken = takenAsItsDirection(q);
+          if (!taken) {
+            ADD_FAILURE() << taken.message();
+            return;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(points, 100000);
+  // The bound the tolerance is chosen by, and the sweep reaching close to it.
+  EXPECT_LT(worst, 4.0 / 127 + 4.0 / (127 * 127));
+  EXPECT_GT(worst, 0.03);
+  EXPECT_LT(worst, Matrix::kQuaternionTolerance / 1.5);
+}
+
+// splitmix64, for random unit quaternions that are the same everywhere.
+class Generator {
+ public:
+  explicit Generator(std::uint64_t seed) : state_(seed) {}
+  // [-1, 1), a multiple of 2^-52.
+  double symmetric() {
+    state_ += 0x9e3779b97f4a7c15U;
+    std::uint64_t z = state_;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9U;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebU;
+    z ^= z >> 31;
+    return static_cast<double>(z >> 11) * 0x1p-52 - 1.0;
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+// Unit quaternions of turns by multiples of 22.5 degrees about coordinate
+// axes, diagonals and oblique axes (where components are equal, or 0, or
+// sines of 45 degrees, and rounding lands worst), then random ones.
+std::vector<std::array<double, 4>> unitQuaternions() {
+  std::vector<std::array<double, 4>> all;
+  const double axes[][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1},  {1, 1, 0}, {0, 1, -1},
+                            {1, 0, 1}, {1, 1, 1}, {-1, 1, 1}, {1, 2, 3}, {0.3, -0.2, 0.9}};
+  for (const auto& axis : axes) {
+    for (int k = 0; k <= 16; ++k) {
+      const Turn turn = {"", k * kPi / 8, {axis[0], axis[1], axis[2]}};
+      double q[4];
+      quaternionOf(turn, q);
+      all.push_back({q[0], q[1], q[2], q[3]});
+    }
+  }
+  Generator random(2024);
+  while (all.size() < 1200) {
+    double q[4] = {random.symmetric(), random.symmetric(), random.symmetric(), random.symmetric()};
+    const double length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    if (length > 1.0 || length < 0.25) {
+      continue;  // uniform over the sphere only from within the ball
+    }
+    all.push_back({q[0] / length, q[1] / length, q[2] / length, q[3] / length});
+  }
+  return all;
+}
+
+// Each of those, rounded component by component down or up in all 16 ways
+// to bytes and to shorts, and typed with four decimals, is taken as the
+// rotation of its own direction.
+TEST(QuaternionQuantized, TakesShortsBytesAndFourDecimalsOfUnitQuaternions) {
+  for (const auto& unit : unitQuaternions()) {
+    for (const double steps : {127.0, 32767.0}) {
+      for (int upward = 0; upward < 16; ++upward) {
+        double q[4];
+        for (int k = 0; k < 4; ++k) {
+          const double scaled = unit[static_cast<std::size_t>(k)] * steps;
+          q[k] = decoded((upward >> k & 1) != 0 ? std::ceil(scaled) : std::floor(scaled), steps);
+        }
+        const ::testing::AssertionResult taken = takenAsItsDirection(q);
+        if (!taken) {
+          ADD_FAILURE() << taken.message() << ", " << steps << " steps, rounding " << upward;
+          return;
+        }
+      }
+    }
+    double typed[4];
+    for (int k = 0; k < 4; ++k) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%.4f", unit[static_cast<std::size_t>(k)]);
+      typed[k] = std::strtod(text, nullptr);
+    }
+    const ::testing::AssertionResult taken = takenAsItsDirection(typed);
+    if (!taken) {
+      ADD_FAILURE() << taken.message() << ", typed with four decimals";
+      return;
+    }
+  }
+  // A quarter turn about z typed with four decimals: 1.9e-5 short.
+  const double quarterTurn[4] = {0, 0, 0.7071, 0.7071};
+  EXPECT_TRUE(takenAsItsDirection(quarterTurn));
+}
+
 // Each row is refused for one reason alone: getRotation gives nullptr,
 // setPose false with its target untouched.
 struct BadPose {
@@ -230,8 +405,17 @@ const BadPose kBadPoses[] = {
     {"NaNComponent", {kNaN, 0, 0, 1}, {0, 0, 0}, {1, 1, 1}, true},
     {"InfiniteComponent", {0, 0, 0, kInf}, {0, 0, 0}, {1, 1, 1}, true},
     {"OverflowingSquare", {1e200, 0, 0, 0}, {0, 0, 0}, {1, 1, 1}, true},
-    {"TooLong", {0, 0, 0, 1.01}, {0, 0, 0}, {1, 1, 1}, true},
-    {"TooShort", {0.5, 0.5, 0.5, 0.49}, {0, 0, 0}, {1, 1, 1}, true},
+    {"TooLong", {0, 0, 0, 1.03}, {0, 0, 0}, {1, 1, 1}, true},
+    {"TooShort", {0.5, 0.5, 0.5, 0.44}, {0, 0, 0}, {1, 1, 1}, true},
+    // Squared lengths just beyond 1 +- kQuaternionTolerance, along an axis
+    // and spread over all four components.
+    {"JustTooLongAlongW", {0, 0, 0, 1.0248}, {0, 0, 0}, {1, 1, 1}, true},
+    {"JustTooShortAlongX", {0.9746, 0, 0, 0}, {0, 0, 0}, {1, 1, 1}, true},
+    {"JustTooLongSpread", {0.5125, 0.5125, -0.5125, 0.5125}, {0, 0, 0}, {1, 1, 1}, true},
+    {"JustTooShortSpread", {-0.4873, 0.4873, 0.4873, 0.4873}, {0, 0, 0}, {1, 1, 1}, true},
+    // No rotation's quaternion at all.
+    {"HalfLength", {0.5, 0, 0, 0}, {0, 0, 0}, {1, 1, 1}, true},
+    {"TwoOnes", {1, 1, 0, 0}, {0, 0, 0}, {1, 1, 1}, true},
     {"NaNTranslation", {0, 0, 0, 1}, {0, kNaN, 0}, {1, 1, 1}, false},
     {"InfiniteScale", {0, 0, 0, 1}, {0, 0, 0}, {1, 1, -kInf}, false},
 };

@@ -241,18 +241,27 @@ class Matrix {
   static Matrix* getRotation(double radians, double axisX, double axisY, double axisZ);
   /// New rotation by the unit quaternion (x, y, z, w), in glTF's order,
   /// caller owns it; q and -q give the same bits. The quaternion is divided
-  /// by its length first, so one stored as floats (each component within
-  /// float rounding) still gives a rotation to double precision; it is taken
-  /// where x^2 + y^2 + z^2 + w^2 lies within kQuaternionTolerance of 1. Only
+  /// by its length first, so one stored as floats, typed with four decimals
+  /// or quantized to glTF's normalized bytes or shorts gives the rotation of
+  /// the unit quaternion along it, to double precision; it is taken where
+  /// x^2 + y^2 + z^2 + w^2 lies within kQuaternionTolerance of 1. Only
   /// + - x / and one square root: the same bits everywhere. A zero, NaN or
   /// infinite component, or a squared length further from 1: nullptr,
   /// nothing allocated.
   static Matrix* getRotation(const double (&quaternion)[4]);
-  /// How far x^2 + y^2 + z^2 + w^2 of a quaternion may lie from 1. Rounding
-  /// each component of a unit quaternion to float moves it by 2.4e-7 at
-  /// most; a quaternion one means as a rotation and is not unit is off by
-  /// far more (0.99 each way gives 2e-2).
-  static constexpr double kQuaternionTolerance = 1e-5;
+  /// How far x^2 + y^2 + z^2 + w^2 of a quaternion may lie from 1: 0.05.
+  /// glTF stores a rotation as floats or as normalized signed bytes or
+  /// shorts (c / 127, c / 32767). Rounding each component of a unit
+  /// quaternion to one of its two neighbouring bytes, down or up, moves it
+  /// by less than 2/127 and its squared length by less than 4/127 + 4/127^2
+  /// = 0.032 (0.016 when each is rounded to the nearest byte); to shorts by
+  /// less than 1.3e-4, to four decimals by 2e-4, to floats by 2.4e-7. 0.05
+  /// takes all of these, the worst byte rounding with a margin of 1.5. A
+  /// length outside 0.9747 .. 1.0247 (squared length below 0.95 or above
+  /// 1.05) is refused, and with a margin of 15 so are quaternions that are
+  /// no rotation's, such as (0.5, 0, 0, 0) (squared length 0.25) or
+  /// (1, 1, 0, 0) (2).
+  static constexpr double kQuaternionTolerance = 0.05;
   /// Writes the pose getTranslation(translation) x (getRotation(radians,
   /// axis) x getScale(scale, 0, 0, 0)) into this matrix and returns true: the
   /// very bits that chain of multiplyMatrix gives, from one sine and cosine;
