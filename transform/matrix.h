@@ -278,6 +278,25 @@ class Matrix {
   /// matrix unchanged. Allocates nothing.
   bool setPose(const double (&translation)[3], const double (&quaternion)[4],
                const double (&scale)[3]);
+  /// Writes to out the unit quaternion (x, y, z, w) a fraction t of the way
+  /// from `from` to `to` and returns true: both keys in glTF's order,
+  /// normalised as getRotation(quaternion) normalises them, blended along
+  /// the shorter arc (`to` negated, the same rotation, where the keys' dot
+  /// product is negative) at constant angular speed. t outside 0..1
+  /// extrapolates, on past either key at that speed. t = 0 gives `from`
+  /// normalised and t = 1 `to` normalised, negated where the shorter arc
+  /// needs it, bit for bit; for every t, x^2 + y^2 + z^2 + w^2 of out lies
+  /// within 1e-15 of 1. Keys equal or opposite (q and -q) once normalised
+  /// give `from` normalised for every t. Keys a half turn apart (dot
+  /// product 0) have two arcs as short: it turns towards `to` as given. The
+  /// library's own sine, cosine and arc tangent: the same bits everywhere.
+  /// out may be from or to. A key getRotation(quaternion) refuses, t NaN or
+  /// infinite, or keys that differ with t so large (beyond about 1e308)
+  /// that t times the angle between them overflows: false, out unchanged.
+  /// Allocates nothing.
+  /// \since 2.1.0
+  static bool interpolateQuaternion(const double (&from)[4], const double (&to)[4], double t,
+                                    double (&out)[4]);
 
   /// New perspective projection of the view frustum whose near plane spans
   /// [left, right] x [bottom, top] at distance zNear, far plane at zFar;
