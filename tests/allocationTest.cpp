@@ -454,6 +454,9 @@ TEST(InPlace, NoInPlaceOperationAllocatesWhetherItWritesOrRefuses) {
   const double axis[3] = {0, 1, 1};
   const double zeroAxis[3] = {0, 0, 0};
   const double s[3] = {2, 2, 2};
+  const double keys[2][4] = {{0, 0, 0, 1}, {0.6, 0, 0, 0.8}};
+  const double zeroKey[4] = {0, 0, 0, 0};
+  double blend[4] = {};
   struct Call {
     std::function<bool()> call;
     bool writes;
@@ -470,6 +473,8 @@ TEST(InPlace, NoInPlaceOperationAllocatesWhetherItWritesOrRefuses) {
       {[&] { return stackMatrix::getProduct(&stack, target.get()); }, true},
       {[&] { return stackMatrix::getProduct(nullptr, target.get()); }, true},
       {[&] { return stackMatrix::getProduct(&withNull, target.get()); }, false},
+      {[&] { return Matrix::interpolateQuaternion(keys[0], keys[1], 0.3, blend); }, true},
+      {[&] { return Matrix::interpolateQuaternion(keys[0], zeroKey, 0.3, blend); }, false},
   };
   int number = 0;
   for (const Call& c : calls) {
