@@ -35,21 +35,25 @@ struct RowAccess;
 ///
 /// Storage is a table of 4 row pointers (new double*[4]) and 4 separately
 /// allocated rows (new double[4]); the matrix owns them and releases them with
-/// delete[]. Every operation that yields a matrix returns a new heap object
-/// that the caller owns and releases with delete. When memory runs out,
-/// std::bad_alloc reaches the caller and nothing allocated so far is lost.
+/// delete[]. Every operation other than the constructors that yields a matrix
+/// returns a new heap object that the caller owns and releases with delete.
+/// When memory runs out, std::bad_alloc reaches the caller and nothing
+/// allocated so far is lost.
 ///
-/// To copy a matrix, use getCopy: a product with the identity is not a copy,
-/// it turns -0 into 0.
+/// A matrix is a value: copying one (Matrix copy(m), copy = m) gives a
+/// matrix with rows of its own and the same entries bit for bit, so matrices
+/// can be held in a std::vector. getCopy gives such a copy on the heap and
+/// setCopy writes one into an existing matrix. A product with the identity
+/// is not a copy: it turns -0 into 0.
 ///
 /// Threads: const operations on one matrix may run at the same time on any
 /// number of threads, and so may the static builders. Anything that writes a
 /// matrix (setPosition, setContent, writes through getContent's table, and
-/// the in-place forms setIdentity, setCopy, setProduct, setPose,
-/// setInterpolated, setNormalMatrix and stackMatrix::getProduct(stack,
-/// result) on their target) needs the
-/// caller's exclusion against every other access to that matrix, reads
-/// included; the in-place forms only read their other arguments. The
+/// on their target assignment and the in-place forms setIdentity, setCopy,
+/// setProduct, setPose, setInterpolated, setNormalMatrix and
+/// stackMatrix::getProduct(stack, result)) needs the caller's exclusion
+/// against every other access to that matrix, reads included; copying,
+/// assignment and the in-place forms only read their other arguments. The
 /// run-time choice of processor path is safe to reach from many threads at
 /// once, the first call included.
 class Matrix {
@@ -66,11 +70,20 @@ class Matrix {
   explicit Matrix(const double (&values)[4][4]);
   /// Releases rows 0 to 3, then the row table.
   ~Matrix();
-  /// Not copyable or assignable: a copy sharing the rows would release them
-  /// twice.
-  Matrix(const Matrix&) = delete;
-  /// Not assignable, for the same reason.
-  Matrix& operator=(const Matrix&) = delete;
+  /// A matrix of its own holding other's 16 entries bit for bit (-0 and NaN
+  /// payloads included): a new row table and four new rows, five
+  /// allocations, sharing nothing with other. When one fails, std::bad_alloc
+  /// reaches the caller and the blocks already allocated are released.
+  /// There are no move operations: an rvalue is copied too, so a matrix
+  /// moved from keeps its entries and stays usable, and a std::vector of
+  /// matrices copies each one (five allocations) when it grows.
+  Matrix(const Matrix& other);
+  /// Writes other's 16 entries into this matrix's own rows, bit for bit (-0
+  /// and NaN payloads included), as setCopy does, and returns this matrix.
+  /// Allocates nothing and cannot fail; the rows stay this matrix's own, so
+  /// the two share nothing after. other may be this matrix, which stays as
+  /// it is.
+  Matrix& operator=(const Matrix& other) noexcept;
 
   /// The matrix's own row table, not a copy: writes through it change the
   /// matrix, which still owns the table.
