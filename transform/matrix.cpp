@@ -324,6 +324,22 @@ Matrix::Matrix(const double (&values)[4][4])
         std::memcpy(cells, values[row], sizeof values[row]);
       })) {}
 
+// Rows of its own from the start: a copy sharing other's would release
+// them a second time. memcpy carries a NaN payload over untouched.
+Matrix::Matrix(const Matrix& other)
+    : rowTable(allocateRows([&other](int row, double* cells) {
+        std::memcpy(cells, other.rowTable[row], sizeof(double) * kSize);
+      })) {}
+
+// Into the rows this matrix already has: nothing to allocate, so nothing
+// can fail half way. A matrix assigned to itself already holds its entries.
+Matrix& Matrix::operator=(const Matrix& other) noexcept {
+  if (&other != this) {
+    setCopy(&other);
+  }
+  return *this;
+}
+
 Matrix::~Matrix() {
   for (int r = 0; r < kSize; ++r) {
     delete[] rowTable[r];
