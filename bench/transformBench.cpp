@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
 #include <map>
 #include <memory>
@@ -951,6 +952,203 @@ BENCHMARK(sceneUpdateInPlace);
 BENCHMARK(sceneUpdateAllocating);
 BENCHMARK(sceneUpdateGlm);
 BENCHMARK(sceneUpdateEigen);
+
+// --- a frame of a glTF scene ------------------------------------------------
+// 10,000 nodes as a glTF file gives them: translation, rotation as a unit
+// quaternion (x, y, z, w) and scale per node, stored as floats and read here
+// widened to doubles, each node's parent an earlier node picked at random or
+// none (-1). A frame makes every local pose, every world matrix (parent's
+// world x local) and 16 floats per node, column-major, for the GPU. Our
+// frame is three calls (setPoses, setWorldMatrices in place, the many-matrix
+// copyColumnMajor), on the widest path or with the products forced onto the
+// plain one; the one-at-a-time frame is the loop of setPose, setProduct and
+// copyColumnMajor; GLM's is its users' dmat4 loop. Time is per node. Before
+// it is timed, each frame is checked against the one-at-a-time one: bit for
+// bit for ours, within float rounding for GLM's.
+
+struct GltfScene {
+  std::vector<double> translations;
+  std::vector<double> rotations;
+  std::vector<double> scales;
+  std::vector<std::int32_t> parents;
+};
+
+const GltfScene& gltfScene() {
+  static const GltfScene scene = [] {
+    std::mt19937_64 random(17);
+    std::uniform_real_distribution<double> offset(-2.0, 2.0);
+    std::uniform_real_distribution<double> size(0.5, 1.5);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    GltfScene made;
+    for (std::size_t i = 0; i < kSceneNodes; ++i) {
+      double q[4];
+      double length = 0.0;
+      for (double& component : q) {
+        component = unit(random);
+        length += component * component;
+      }
+      for (double& component : q) {
+        made.rotations.push_back(static_cast<float>(component / std::sqrt(length)));
+      }
+      for (int k = 0; k < 3; ++k) {
+        made.translations.push_back(static_cast<float>(offset(random)));
+      }
+      // A third of the nodes unscaled, a third scaled uniformly, the rest not.
+      const double uniform = size(random);
+      for (int k = 0; k < 3; ++k) {
+        const double s = i % 3 == 0 ? 1.0 : i % 3 == 1 ? uniform : size(random);
+        made.scales.push_back(static_cast<float>(s));
+      }
+      std::uniform_int_distribution<std::int32_t> earlier(-1, static_cast<std::int32_t>(i) - 1);
+      made.parents.push_back(i == 0 ? -1 : earlier(random));
+    }
+    return made;
+  }();
+  return scene;
+}
+
+// Our side: the world matrices, written in place over the local poses.
+class GltfFrame {
+ public:
+  GltfFrame() {
+    for (std::size_t i = 0; i < kSceneNodes; ++i) {
+      owned.push_back(std::make_unique<Matrix>());
+      nodes.push_back(owned.back().get());
+    }
+  }
+  Matrix* const* matrices() const { return nodes.data(); }
+
+ protected:
+  std::vector<std::unique_ptr<Matrix>> owned;
+  std::vector<Matrix*> nodes;
+};
+
+// The three calls; productPath is where setWorldMatrices's products run.
+__attribute__((noinline)) bool batchFrame(const GltfScene& scene, Matrix* const* nodes,
+                                          xform::detail::Path productPath, float* out) {
+  return Matrix::setPoses(nodes, kSceneNodes, scene.translations.data(), scene.rotations.data(),
+                          scene.scales.data()) &&
+         xform::detail::worldMatricesOn(productPath, nodes, kSceneNodes, nodes,
+                                        scene.parents.data()) &&
+         Matrix::copyColumnMajor(nodes, kSceneNodes, out);
+}
+
+class GltfBatchScene : public GltfFrame {
+ public:
+  void operator()(FloatMatrices& out) {
+    batchFrame(gltfScene(), matrices(), xform::detail::kWidest, out[0].data());
+  }
+};
+
+class GltfBatchPlainScene : public GltfFrame {
+ public:
+  void operator()(FloatMatrices& out) {
+    batchFrame(gltfScene(), matrices(), xform::detail::Path::plain, out[0].data());
+  }
+};
+
+__attribute__((noinline)) void oneAtATimeFrame(const GltfScene& scene, Matrix* const* world,
+                                               Matrix* local, FloatMatrices& out) {
+  for (std::size_t i = 0; i < kSceneNodes; ++i) {
+    const double(&t)[3] = *reinterpret_cast<const double(*)[3]>(&scene.translations[3 * i]);
+    const double(&q)[4] = *reinterpret_cast<const double(*)[4]>(&scene.rotations[4 * i]);
+    const double(&s)[3] = *reinterpret_cast<const double(*)[3]>(&scene.scales[3 * i]);
+    local->setPose(t, q, s);
+    const std::int32_t parent = scene.parents[i];
+    if (parent < 0) {
+      world[i]->setCopy(local);
+    } else {
+      world[i]->setProduct(world[parent], local);
+    }
+    world[i]->copyColumnMajor(out[i]);
+  }
+}
+
+class GltfOneAtATimeScene : public GltfFrame {
+ public:
+  GltfOneAtATimeScene() : local(new Matrix()) {}
+  void operator()(FloatMatrices& out) {
+    oneAtATimeFrame(gltfScene(), matrices(), local.get(), out);
+  }
+
+ private:
+  const std::unique_ptr<Matrix> local;
+};
+
+__attribute__((noinline)) void glmFrame(const GltfScene& scene, std::vector<glm::dmat4>& world,
+                                        FloatMatrices& out) {
+  const glm::dmat4 identity(1.0);
+  for (std::size_t i = 0; i < kSceneNodes; ++i) {
+    const double* t = &scene.translations[3 * i];
+    const double* q = &scene.rotations[4 * i];
+    const double* s = &scene.scales[3 * i];
+    const glm::dmat4 local = glm::translate(identity, glm::dvec3(t[0], t[1], t[2])) *
+                             glm::mat4_cast(glm::dquat(q[3], q[0], q[1], q[2])) *
+                             glm::scale(identity, glm::dvec3(s[0], s[1], s[2]));
+    const std::int32_t parent = scene.parents[i];
+    world[i] = parent < 0 ? local : world[static_cast<std::size_t>(parent)] * local;
+    const glm::mat4 values(world[i]);
+    std::memcpy(out[i].data(), &values[0][0], sizeof(float) * 16);
+  }
+}
+
+class GltfGlmScene {
+ public:
+  GltfGlmScene() : world(kSceneNodes) {}
+  void operator()(FloatMatrices& out) { glmFrame(gltfScene(), world, out); }
+
+ private:
+  std::vector<glm::dmat4> world;
+};
+
+template <typename Scene>
+bool sameGltfFrame(bool exact) {
+  FloatMatrices expected(kSceneNodes);
+  FloatMatrices actual(kSceneNodes);
+  GltfOneAtATimeScene reference;
+  reference(expected);
+  Scene scene;
+  scene(actual);
+  for (std::size_t i = 0; i < kSceneNodes; ++i) {
+    for (std::size_t k = 0; k < 16; ++k) {
+      const float a = actual[i][k];
+      const float e = expected[i][k];
+      const bool same = exact ? std::memcmp(&a, &e, sizeof a) == 0
+                              : std::fabs(static_cast<double>(a) - static_cast<double>(e)) <=
+                                    1e-4 * (1.0 + std::fabs(static_cast<double>(e)));
+      if (!same) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+template <typename Scene>
+void gltfFrame(benchmark::State& state, bool exact) {
+  if (!sameGltfFrame<Scene>(exact)) {
+    state.SkipWithError("this frame differs from the one-at-a-time one");
+    return;
+  }
+  Scene scene;
+  FloatMatrices out(kSceneNodes);
+  for (auto _ : state) {
+    scene(out);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kSceneNodes));
+}
+
+void gltfFrameBatch(benchmark::State& state) { gltfFrame<GltfBatchScene>(state, true); }
+void gltfFrameBatchPlain(benchmark::State& state) { gltfFrame<GltfBatchPlainScene>(state, true); }
+void gltfFrameOneAtATime(benchmark::State& state) { gltfFrame<GltfOneAtATimeScene>(state, true); }
+void gltfFrameGlm(benchmark::State& state) { gltfFrame<GltfGlmScene>(state, false); }
+
+BENCHMARK(gltfFrameBatch);
+BENCHMARK(gltfFrameBatchPlain);
+BENCHMARK(gltfFrameOneAtATime);
+BENCHMARK(gltfFrameGlm);
 
 // --- memory ---------------------------------------------------------------
 

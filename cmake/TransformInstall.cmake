@@ -1,5 +1,5 @@
 # Install rules: the library, its public headers, the demo, an exported
-# target set with the transform:: namespace, a CMake package and a .pc file.
+# target set with the transform:: namespace, a CMake package and the .pc files.
 include(CMakePackageConfigHelpers)
 
 set(TRANSFORM_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/transform")
@@ -63,6 +63,21 @@ foreach(dir IN ITEMS LIBDIR INCLUDEDIR)
   endif()
 endforeach()
 configure_file(cmake/transform.pc.in "${PROJECT_BINARY_DIR}/transform.pc" @ONLY)
-install(FILES "${PROJECT_BINARY_DIR}/transform.pc"
+
+# transform-samebits.pc: for pkg-config users, the flags transform::sameBits
+# gives a CMake consumer, in GCC's and Clang's spelling. pkg-config cannot ask
+# which compiler the consumer runs, so they are the ones this build's
+# compiler and processor call for, as the library's own are; on 32-bit x86
+# they differ from other targets', which is why the file sits in the
+# architecture's libdir beside transform.pc.
+set(TRANSFORM_PC_SAME_BITS_FLAGS "")
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  set(TRANSFORM_PC_SAME_BITS_FLAGS "-ffp-contract=off")
+  if(TRANSFORM_SSE2_MATH)
+    string(APPEND TRANSFORM_PC_SAME_BITS_FLAGS " -msse2 -mfpmath=sse")
+  endif()
+endif()
+configure_file(cmake/transform-samebits.pc.in "${PROJECT_BINARY_DIR}/transform-samebits.pc" @ONLY)
+install(FILES "${PROJECT_BINARY_DIR}/transform.pc" "${PROJECT_BINARY_DIR}/transform-samebits.pc"
   DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig"
 )

@@ -336,6 +336,75 @@ TEST(AllocationFailure, ConcatenateThrowsAndLeavesTheStackAsItWas) {
   });
 }
 
+// A failure planted at each of the copy constructor's five allocations in
+// turn: bad_alloc, nothing lost, the source as it was.
+TEST(AllocationFailure, CopyConstructionThrowsAndLosesNothing) {
+  const Matrix source(kTableA);
+  const long needed = sweepUntilComplete([&](long allowed) {
+    const long before = liveBlockCount;
+    try {
+      FailingAllocation failing(allowed);
+      Matrix copy(source);
+      EXPECT_EQ(liveBlockCount, before + 5) << "a table and four rows";
+      EXPECT_TRUE(entriesAre(copy, kTableA));
+      copy.setPosition(0, 0, -1.0);
+      EXPECT_TRUE(entriesAre(source, kTableA));
+    } catch (const std::bad_alloc&) {
+      EXPECT_EQ(liveBlockCount, before) << "after failing allocation " << allowed;
+      EXPECT_TRUE(entriesAre(source, kTableA));
+      return false;
+    }
+    EXPECT_EQ(liveBlockCount, before);
+    return true;
+  });
+  EXPECT_EQ(needed, 5);
+}
+
+// Assignment writes into the target's own rows: with every allocation
+// failing it still completes, allocating nothing; self-assignment too.
+TEST(AllocationFailure, AssignmentAllocatesNothingSoCannotFail) {
+  const Matrix source(kTableB);
+  Matrix target(kTableA);
+  const long needed = sweepUntilComplete([&](long allowed) {
+    const long before = liveBlockCount;
+    {
+      FailingAllocation failing(allowed);
+      target = source;
+      const Matrix& same = target;
+      target = same;
+    }
+    EXPECT_EQ(liveBlockCount, before);
+    EXPECT_TRUE(entriesAre(target, kTableB));
+    return true;
+  });
+  EXPECT_EQ(needed, 0);
+}
+
+// A vector of matrices copied with a failure planted at each allocation (its
+// buffer, then five for each matrix): bad_alloc, every matrix copied so far
+// released again, the source vector as it was.
+TEST(AllocationFailure, CopyingAVectorOfMatricesThrowsAndLosesNothing) {
+  const std::vector<Matrix> source = {Matrix(kTableA), Matrix(kTableB), Matrix(kIdentity)};
+  const long needed = sweepUntilComplete([&](long allowed) {
+    const long before = liveBlockCount;
+    try {
+      FailingAllocation failing(allowed);
+      std::vector<Matrix> copy(source);
+      EXPECT_TRUE(entriesAre(copy[2], kIdentity));
+      copy[0].setPosition(0, 0, -1.0);
+      EXPECT_TRUE(entriesAre(source[0], kTableA));
+    } catch (const std::bad_alloc&) {
+      EXPECT_EQ(liveBlockCount, before) << "after failing allocation " << allowed;
+      EXPECT_TRUE(entriesAre(source[0], kTableA));
+      EXPECT_TRUE(entriesAre(source[1], kTableB));
+      return false;
+    }
+    EXPECT_EQ(liveBlockCount, before);
+    return true;
+  });
+  EXPECT_EQ(needed, 16);
+}
+
 TEST(StackOwnership, AStackThatNeverUnderflowsReleasesEverythingItMade) {
   MatrixPtr a = makeMatrix(kTableA);
   const long before = liveBlockCount;
@@ -454,6 +523,9 @@ TEST(InPlace, NoInPlaceOperationAllocatesWhetherItWritesOrRefuses) {
   const double axis[3] = {0, 1, 1};
   const double zeroAxis[3] = {0, 0, 0};
   const double s[3] = {2, 2, 2};
+  const double keys[2][4] = {{0, 0, 0, 1}, {0.6, 0, 0, 0.8}};
+  const double zeroKey[4] = {0, 0, 0, 0};
+  double blend[4] = {};
   struct Call {
     std::function<bool()> call;
     bool writes;
@@ -470,6 +542,8 @@ TEST(InPlace, NoInPlaceOperationAllocatesWhetherItWritesOrRefuses) {
       {[&] { return stackMatrix::getProduct(&stack, target.get()); }, true},
       {[&] { return stackMatrix::getProduct(nullptr, target.get()); }, true},
       {[&] { return stackMatrix::getProduct(&withNull, target.get()); }, false},
+      {[&] { return Matrix::interpolateQuaternion(keys[0], keys[1], 0.3, blend); }, true},
+      {[&] { return Matrix::interpolateQuaternion(keys[0], zeroKey, 0.3, blend); }, false},
   };
   int number = 0;
   for (const Call& c : calls) {

@@ -826,7 +826,7 @@ void quaternions(Digest& digest) {
       if (kind == 1) {
         component = static_cast<float>(component);
       } else if (kind == 2) {
-        component *= 1.0 + random.range(-1e-4, 1e-4);  // near the tolerance's edge
+        component *= 1.0 + random.range(-0.03, 0.03);  // near the tolerance's edge
       } else if (kind == 3 && random.below(3) == 0) {
         component = random.value();
       }
@@ -887,6 +887,55 @@ void floatInput(Digest& digest) {
   }
 }
 
+// Quaternion blends: keys unit, rounded to float or to bytes, near each
+// other, opposite and far apart, refused ones among them; t at the ends,
+// between them, beyond them and not finite.
+void quaternionBlends(Digest& digest) {
+  Generator random(17);
+  for (int i = 0; i < 400; ++i) {
+    double keys[2][4];
+    for (auto& key : keys) {
+      for (double& component : key) {
+        component = random.moderate();
+      }
+      const double length =
+          std::sqrt(key[0] * key[0] + key[1] * key[1] + key[2] * key[2] + key[3] * key[3]);
+      const int kind = random.below(6);
+      for (double& component : key) {
+        component /= length;
+        if (kind == 1) {
+          component = static_cast<float>(component);
+        } else if (kind == 2) {
+          component = std::round(component * 127.0) / 127.0;  // glTF's normalized bytes
+        }
+      }
+      if (kind == 3) {
+        key[random.below(4)] = random.value();
+      }
+    }
+    const int pairing = random.below(8);
+    for (int k = 0; k < 4; ++k) {
+      if (pairing == 0) {
+        keys[1][k] = keys[0][k] + random.scaled(-60, 55);  // near each other
+      } else if (pairing == 1) {
+        keys[1][k] = -keys[0][k];
+      }
+    }
+    static constexpr double kEdges[] = {0.0,
+                                        -0.0,
+                                        1.0,
+                                        0.5,
+                                        std::numeric_limits<double>::quiet_NaN(),
+                                        std::numeric_limits<double>::infinity(),
+                                        std::numeric_limits<double>::max(),
+                                        1e-300};
+    const double t = random.below(4) == 0 ? kEdges[random.below(8)] : random.range(-2.0, 3.0);
+    double out[4] = {};
+    digest.add(Matrix::interpolateQuaternion(keys[0], keys[1], t, out));
+    digest.add(out);
+  }
+}
+
 struct Family {
   const char* name;
   void (*run)(Digest&);
@@ -915,6 +964,7 @@ constexpr Family kFamilies[] = {
 constexpr Family kLaterFamilies[] = {
     {"quaternions", quaternions},
     {"floatInput", floatInput},
+    {"quatBlends", quaternionBlends},
 };
 
 void printLine(const char* name, std::uint64_t value) {

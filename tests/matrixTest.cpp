@@ -2,6 +2,8 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "testSupport.h"
 #include "transform/matrix.h"
@@ -242,6 +244,117 @@ TEST(MatrixStorage, SetContentWithNullLeavesTheMatrixAsItWas) {
   m->setContent(nullptr);
   EXPECT_EQ(m->getContent(), before);
   EXPECT_TRUE(entriesAre(*m, kTableA));
+}
+
+// Entries a plain assignment of doubles might not carry over: -0, a
+// signalling NaN's and a negative quiet NaN's payloads, infinities,
+// subnormals.
+const Table kUnusualEntries = {{-0.0, fromBits(0x7ff0000000000123), 1.0, -kInf},
+                               {fromBits(0xfff8000000004321), 0.1, -0.0, 4.9e-324},
+                               {kInf, -1e-310, 1e300, -0.0},
+                               {0.0, -2.5, 3.0, fromBits(0x7ff8000000000001)}};
+
+// A copy, constructed or assigned, has the source's entries bit for bit and
+// rows of its own: a write to either afterwards leaves the other as it was.
+TEST(MatrixValue, ACopyHasTheEntriesBitForBitAndRowsOfItsOwn) {
+  Matrix source(kUnusualEntries);
+  Matrix constructed(source);
+  Matrix assigned(kTableA);
+  Matrix& result = (assigned = source);
+  EXPECT_EQ(&result, &assigned);
+  for (Matrix* copy : {&constructed, &assigned}) {
+    EXPECT_TRUE(entriesAre(*copy, kUnusualEntries));
+    EXPECT_NE(copy->getContent(), source.getContent());
+    for (int r = 0; r < 4; ++r) {
+      for (int other = 0; other < 4; ++other) {
+        EXPECT_NE(copy->getContent()[r], source.getContent()[other]);
+      }
+    }
+    copy->setPosition(2, 1, 42.0);
+    EXPECT_TRUE(entriesAre(source, kUnusualEntries));
+  }
+  source.setPosition(0, 0, 7.0);
+  EXPECT_TRUE(sameBits(constructed.getPosition(0, 0), -0.0));
+  EXPECT_TRUE(sameBits(assigned.getPosition(0, 0), -0.0));
+}
+
+// Assignment writes into the rows the target already has, so pointers
+// taken from getContent stay valid and see the new entries.
+TEST(MatrixValue, AssignmentKeepsTheTargetsOwnRows) {
+  Matrix target(kTableA);
+  double** const table = target.getContent();
+  double* const row2 = table[2];
+  target = Matrix(kTableB);
+  EXPECT_EQ(target.getContent(), table);
+  EXPECT_EQ(target.getContent()[2], row2);
+  EXPECT_TRUE(entriesAre(target, kTableB));
+}
+
+TEST(MatrixValue, SelfAssignmentLeavesTheMatrixAsItIs) {
+  Matrix m(kUnusualEntries);
+  const Matrix& same = m;
+  m = same;
+  EXPECT_TRUE(entriesAre(m, kUnusualEntries));
+}
+
+// There are no move operations: a matrix moved from was copied, and keeps
+// its entries and its use. (std::move here is what a user writes; that it
+// moves nothing is what is checked.)
+TEST(MatrixValue, AMatrixMovedFromKeepsItsEntries) {
+  Matrix source(kTableA);
+  // NOLINTNEXTLINE(performance-move-const-arg)
+  Matrix constructed(std::move(source));
+  // NOLINTNEXTLINE(bugprone-use-after-move)
+  EXPECT_TRUE(entriesAre(source, kTableA));
+  Matrix assigned;
+  // NOLINTNEXTLINE(performance-move-const-arg)
+  assigned = std::move(constructed);
+  // NOLINTNEXTLINE(bugprone-use-after-move)
+  EXPECT_TRUE(entriesAre(constructed, kTableA));
+  EXPECT_TRUE(entriesAre(assigned, kTableA));
+  source.setPosition(0, 0, 9.0);
+  EXPECT_EQ(source.getPosition(0, 0), 9.0);
+}
+
+// Matrices held by value in a vector: growing it copies them, bit for bit,
+// and a copy of the vector is independent of it.
+TEST(MatrixValue, AVectorOfMatricesGrowsAndCopies) {
+  std::vector<Matrix> matrices;
+  for (int i = 0; i < 100; ++i) {
+    Table table;
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) {
+        table[r][c] = i * 16 + r * 4 + c;
+      }
+    }
+    table[3][3] = i % 2 == 0 ? -0.0 : fromBits(0x7ff8000000000000 + static_cast<unsigned>(i));
+    if (i % 3 == 0) {
+      matrices.emplace_back(table);
+    } else {
+      const Matrix made(table);
+      matrices.push_back(made);
+    }
+  }
+  std::vector<Matrix> copies = matrices;
+  copies.insert(copies.begin(), Matrix(kTableA));
+  copies.erase(copies.begin() + 50);  // matrices[49]
+  for (int i = 0; i < 100; ++i) {
+    const Matrix& m = matrices[static_cast<std::size_t>(i)];
+    EXPECT_EQ(m.getPosition(2, 1), i * 16 + 9);
+    EXPECT_TRUE(
+        sameBits(m.getPosition(3, 3),
+                 i % 2 == 0 ? -0.0 : fromBits(0x7ff8000000000000 + static_cast<unsigned>(i))));
+    if (i != 49) {  // erased from the copies; those before it moved up one
+      const Matrix& copy = copies[static_cast<std::size_t>(i < 49 ? i + 1 : i)];
+      EXPECT_TRUE(sameEntries(copy, m)) << i;
+    }
+  }
+  copies[1].setPosition(0, 0, -5.0);
+  EXPECT_EQ(matrices[0].getPosition(0, 0), 0.0);
+  const std::vector<Matrix> filled(3, matrices[7]);
+  for (const Matrix& m : filled) {
+    EXPECT_TRUE(sameEntries(m, matrices[7]));
+  }
 }
 
 }  // namespace

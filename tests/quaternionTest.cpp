@@ -1,9 +1,15 @@
 // Rotations and poses given and taken as unit quaternions (x, y, z, w),
 // against the axis-angle forms of the same operations.
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "testSupport.h"
 #include "transform/matrix.h"
@@ -213,6 +219,175 @@ TEST(QuaternionLength, IsNormalisedWithinTheToleranceAndRefusedBeyond) {
   }
 }
 
+// glTF's decoding of a normalized signed integer component c with n steps
+// (127 for bytes, 32767 for shorts): max(c / n, -1).
+double decoded(double c, double steps) { return std::fmax(c / steps, -1.0); }
+
+// getRotation(q) is q / |q|'s rotation to double precision: against that
+// rotation worked out in long double, within 8 units in the last place of 1
+// (an entry sums rounded terms up to 2 in size; the byte sweep below comes
+// to 5.8 at most).
+::testing::AssertionResult takenAsItsDirection(const double (&q)[4]) {
+  MatrixPtr rotation(Matrix::getRotation(q));
+  if (rotation == nullptr) {
+    return ::testing::AssertionFailure()
+           << "(" << q[0] << ", " << q[1] << ", " << q[2] << ", " << q[3] << ") refused";
+  }
+  const long double length =
+      std::sqrt(static_cast<long double>(q[0]) * q[0] + static_cast<long double>(q[1]) * q[1] +
+                static_cast<long double>(q[2]) * q[2] + static_cast<long double>(q[3]) * q[3]);
+  const long double x = q[0] / length;
+  const long double y = q[1] / length;
+  const long double z = q[2] / length;
+  const long double w = q[3] / length;
+  const long double block[3][3] = {
+      {1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
+      {2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)},
+      {2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}};
+  Table expected = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}};
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      expected[r][c] = static_cast<double>(block[r][c]);
+    }
+  }
+  return entriesNear(*rotation, expected, 8 * std::numeric_limits<double>::epsilon())
+         << " for (" << q[0] << ", " << q[1] << ", " << q[2] << ", " << q[3] << ")";
+}
+
+// Every quaternion of signed bytes that rounding a unit quaternion's
+// components can give, each down or up to a neighbouring multiple of 1/127
+// (so to nearest with either tie rule, and truncation too): the lattice
+// points c, each |c_i| <= 127, whose cube c +- 1 meets the sphere of radius
+// 127. All of them up to order and signs, which change the squared length
+// by a rounding at most; each is tried in one order and with one choice of
+// signs, which change from point to point.
+TEST(QuaternionQuantized, TakesEveryByteRoundingOfAUnitQuaternion) {
+  constexpr long kSteps = 127;
+  constexpr long kRadiusSquared = kSteps * kSteps;
+  long points = 0;
+  double worst = 0.0;
+  for (long a = 0; a <= kSteps; ++a) {
+    for (long b = 0; b <= a; ++b) {
+      for (long c = 0; c <= b; ++c) {
+        for (long d = 0; d <= c; ++d) {
+          const long lattice[4] = {a, b, c, d};
+          long nearest = 0;
+          long farthest = 0;
+          for (const long component : lattice) {
+            const long inward = std::max(0L, component - 1);
+            nearest += inward * inward;
+            farthest += (component + 1) * (component + 1);
+          }
+          if (nearest > kRadiusSquared || farthest < kRadiusSquared) {
+            continue;
+          }
+          ++points;
+          const long shift = points % 4;
+          const long signs = points / 4 % 16;
+          double q[4];
+          for (long k = 0; k < 4; ++k) {
+            const double component = static_cast<double>(lattice[k]);
+            q[(k + shift) % 4] = decoded((signs >> k & 1) != 0 ? -component : component, kSteps);
+          }
+          worst = std::max(worst,
+                           std::fabs(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3] - 1.0));
+          const ::testing::AssertionResult taken = takenAsItsDirection(q);
+          if (!taken) {
+            ADD_FAILURE() << taken.message();
+            return;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(points, 100000);
+  // The bound the tolerance is chosen by, and the sweep reaching close to it.
+  EXPECT_LT(worst, 4.0 / 127 + 4.0 / (127 * 127));
+  EXPECT_GT(worst, 0.03);
+  EXPECT_LT(worst, Matrix::kQuaternionTolerance / 1.5);
+}
+
+// splitmix64, for random unit quaternions that are the same everywhere.
+class Generator {
+ public:
+  explicit Generator(std::uint64_t seed) : state_(seed) {}
+  // [-1, 1), a multiple of 2^-52.
+  double symmetric() {
+    state_ += 0x9e3779b97f4a7c15U;
+    std::uint64_t z = state_;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9U;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebU;
+    z ^= z >> 31;
+    return static_cast<double>(z >> 11) * 0x1p-52 - 1.0;
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+// Unit quaternions of turns by multiples of 22.5 degrees about coordinate
+// axes, diagonals and oblique axes (where components are equal, or 0, or
+// sines of 45 degrees, and rounding lands worst), then random ones.
+std::vector<std::array<double, 4>> unitQuaternions() {
+  std::vector<std::array<double, 4>> all;
+  const double axes[][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1},  {1, 1, 0}, {0, 1, -1},
+                            {1, 0, 1}, {1, 1, 1}, {-1, 1, 1}, {1, 2, 3}, {0.3, -0.2, 0.9}};
+  for (const auto& axis : axes) {
+    for (int k = 0; k <= 16; ++k) {
+      const Turn turn = {"", k * kPi / 8, {axis[0], axis[1], axis[2]}};
+      double q[4];
+      quaternionOf(turn, q);
+      all.push_back({q[0], q[1], q[2], q[3]});
+    }
+  }
+  Generator random(2024);
+  while (all.size() < 1200) {
+    double q[4] = {random.symmetric(), random.symmetric(), random.symmetric(), random.symmetric()};
+    const double length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    if (length > 1.0 || length < 0.25) {
+      continue;  // uniform over the sphere only from within the ball
+    }
+    all.push_back({q[0] / length, q[1] / length, q[2] / length, q[3] / length});
+  }
+  return all;
+}
+
+// Each of those, rounded component by component down or up in all 16 ways
+// to bytes and to shorts, and typed with four decimals, is taken as the
+// rotation of its own direction.
+TEST(QuaternionQuantized, TakesShortsBytesAndFourDecimalsOfUnitQuaternions) {
+  for (const auto& unit : unitQuaternions()) {
+    for (const double steps : {127.0, 32767.0}) {
+      for (int upward = 0; upward < 16; ++upward) {
+        double q[4];
+        for (int k = 0; k < 4; ++k) {
+          const double scaled = unit[static_cast<std::size_t>(k)] * steps;
+          q[k] = decoded((upward >> k & 1) != 0 ? std::ceil(scaled) : std::floor(scaled), steps);
+        }
+        const ::testing::AssertionResult taken = takenAsItsDirection(q);
+        if (!taken) {
+          ADD_FAILURE() << taken.message() << ", " << steps << " steps, rounding " << upward;
+          return;
+        }
+      }
+    }
+    double typed[4];
+    for (int k = 0; k < 4; ++k) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%.4f", unit[static_cast<std::size_t>(k)]);
+      typed[k] = std::strtod(text, nullptr);
+    }
+    const ::testing::AssertionResult taken = takenAsItsDirection(typed);
+    if (!taken) {
+      ADD_FAILURE() << taken.message() << ", typed with four decimals";
+      return;
+    }
+  }
+  // A quarter turn about z typed with four decimals: 1.9e-5 short.
+  const double quarterTurn[4] = {0, 0, 0.7071, 0.7071};
+  EXPECT_TRUE(takenAsItsDirection(quarterTurn));
+}
+
 // Each row is refused for one reason alone: getRotation gives nullptr,
 // setPose false with its target untouched.
 struct BadPose {
@@ -230,8 +405,17 @@ const BadPose kBadPoses[] = {
     {"NaNComponent", {kNaN, 0, 0, 1}, {0, 0, 0}, {1, 1, 1}, true},
     {"InfiniteComponent", {0, 0, 0, kInf}, {0, 0, 0}, {1, 1, 1}, true},
     {"OverflowingSquare", {1e200, 0, 0, 0}, {0, 0, 0}, {1, 1, 1}, true},
-    {"TooLong", {0, 0, 0, 1.01}, {0, 0, 0}, {1, 1, 1}, true},
-    {"TooShort", {0.5, 0.5, 0.5, 0.49}, {0, 0, 0}, {1, 1, 1}, true},
+    {"TooLong", {0, 0, 0, 1.03}, {0, 0, 0}, {1, 1, 1}, true},
+    {"TooShort", {0.5, 0.5, 0.5, 0.44}, {0, 0, 0}, {1, 1, 1}, true},
+    // Squared lengths just beyond 1 +- kQuaternionTolerance, along an axis
+    // and spread over all four components.
+    {"JustTooLongAlongW", {0, 0, 0, 1.0248}, {0, 0, 0}, {1, 1, 1}, true},
+    {"JustTooShortAlongX", {0.9746, 0, 0, 0}, {0, 0, 0}, {1, 1, 1}, true},
+    {"JustTooLongSpread", {0.5125, 0.5125, -0.5125, 0.5125}, {0, 0, 0}, {1, 1, 1}, true},
+    {"JustTooShortSpread", {-0.4873, 0.4873, 0.4873, 0.4873}, {0, 0, 0}, {1, 1, 1}, true},
+    // No rotation's quaternion at all.
+    {"HalfLength", {0.5, 0, 0, 0}, {0, 0, 0}, {1, 1, 1}, true},
+    {"TwoOnes", {1, 1, 0, 0}, {0, 0, 0}, {1, 1, 1}, true},
     {"NaNTranslation", {0, 0, 0, 1}, {0, kNaN, 0}, {1, 1, 1}, false},
     {"InfiniteScale", {0, 0, 0, 1}, {0, 0, 0}, {1, 1, -kInf}, false},
 };
@@ -271,6 +455,274 @@ TEST(QuaternionDecompose, RefusesAndWritesNothing) {
     for (const double component : quaternion) {
       EXPECT_EQ(component, 7.0);
     }
+  }
+}
+
+// interpolateQuaternion: pairs of keys (x, y, z, w), unit or not, near and
+// far apart, on the shorter arc and across it.
+struct KeyPair {
+  const char* name;
+  double from[4];
+  double to[4];
+};
+
+void PrintTo(const KeyPair& pair, std::ostream* out) { *out << pair.name; }
+
+const KeyPair kKeyPairs[] = {
+    {"Oblique", {0.1, -0.7, 0.1, 0.7}, {0.5, 0.5, 0.5, 0.5}},
+    {"AcrossTheShorterArc", {0, 0, 0, 1}, {0.6, 0, 0, -0.8}},
+    {"Bytes", {64 / 127.0, -64 / 127.0, 63 / 127.0, 64 / 127.0}, {0, 90 / 127.0, 0, 90 / 127.0}},
+    {"Floats",
+     {0.18257418F, 0.36514837F, 0.5477226F, 0.73029673F},
+     {-0.5477226F, 0.18257418F, 0.73029673F, 0.36514837F}},
+    {"FourDecimals", {0, 0, 0, 1}, {0.7071, 0, 0, 0.7071}},
+    {"HalfTurnApart", {0, 0, 0, 1}, {0, 0, 1, 0}},
+    {"FarApart", {0.1, 0.2, 0.3, 0.9}, {-0.9, 0.3, 0.2, 0.1}},
+    {"NearlyEqual", {0, 0, 0, 1}, {1e-9, 0, 0, 1}},
+    {"TinyTurn", {0, 0, 0, 1}, {1e-300, 0, 0, 1}},
+    {"Equal", {0.5, -0.5, 0.5, 0.5}, {0.5, -0.5, 0.5, 0.5}},
+    {"Opposite", {0.5, 0.5, -0.5, 0.5}, {-0.5, -0.5, 0.5, -0.5}},
+    {"NegativeZeros", {-0.0, 0, -0.0, -1}, {0, -0.0, 0.6, 0.8}},
+};
+
+class QuaternionBlend : public ::testing::TestWithParam<KeyPair> {};
+
+// q / |q| as getRotation(quaternion) normalises it: the squares summed w
+// first, then x, y, z, one square root, one quotient per component.
+std::array<double, 4> normalised(const double (&q)[4]) {
+  const double length = std::sqrt(q[3] * q[3] + q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+  return {q[0] / length, q[1] / length, q[2] / length, q[3] / length};
+}
+
+double dot(const std::array<double, 4>& a, const std::array<double, 4>& b) {
+  return a[3] * b[3] + a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+std::array<double, 4> blended(const double (&from)[4], const double (&to)[4], double t) {
+  double out[4] = {kNaN, kNaN, kNaN, kNaN};
+  EXPECT_TRUE(Matrix::interpolateQuaternion(from, to, t, out)) << "t = " << t;
+  return {out[0], out[1], out[2], out[3]};
+}
+
+::testing::AssertionResult sameQuaternion(const std::array<double, 4>& actual,
+                                          const std::array<double, 4>& expected) {
+  for (std::size_t k = 0; k < 4; ++k) {
+    if (!sameBits(actual[k], expected[k])) {
+      return ::testing::AssertionFailure() << "component " << k << " is " << actual[k]
+                                           << ", expected " << expected[k] << " bit for bit";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The ends bit for bit: t = 0 (and -0) gives `from` normalised, t = 1 `to`
+// normalised and negated where the dot product of the two is negative; out
+// may be one of the keys.
+TEST_P(QuaternionBlend, GivesTheKeysAtTheEnds) {
+  const KeyPair& pair = GetParam();
+  const std::array<double, 4> from = normalised(pair.from);
+  std::array<double, 4> to = normalised(pair.to);
+  if (dot(from, to) < 0.0) {
+    for (double& component : to) {
+      component = -component;
+    }
+  }
+  EXPECT_TRUE(sameQuaternion(blended(pair.from, pair.to, 0.0), from));
+  EXPECT_TRUE(sameQuaternion(blended(pair.from, pair.to, -0.0), from));
+  EXPECT_TRUE(sameQuaternion(blended(pair.from, pair.to, 1.0), to));
+
+  double inPlace[4] = {pair.from[0], pair.from[1], pair.from[2], pair.from[3]};
+  ASSERT_TRUE(Matrix::interpolateQuaternion(inPlace, pair.to, 0.3, inPlace));
+  EXPECT_TRUE(sameQuaternion({inPlace[0], inPlace[1], inPlace[2], inPlace[3]},
+                             blended(pair.from, pair.to, 0.3)));
+  double intoTo[4] = {pair.to[0], pair.to[1], pair.to[2], pair.to[3]};
+  ASSERT_TRUE(Matrix::interpolateQuaternion(pair.from, intoTo, 0.3, intoTo));
+  EXPECT_TRUE(sameQuaternion({intoTo[0], intoTo[1], intoTo[2], intoTo[3]},
+                             blended(pair.from, pair.to, 0.3)));
+}
+
+// The shorter arc: `to` and -`to` give the same bits for every t (except
+// where the keys lie a half turn apart and both arcs are as short), and
+// between the ends the blend stays within the keys' half of the sphere.
+TEST_P(QuaternionBlend, TakesTheShorterArc) {
+  const KeyPair& pair = GetParam();
+  const double negated[4] = {-pair.to[0], -pair.to[1], -pair.to[2], -pair.to[3]};
+  const std::array<double, 4> from = normalised(pair.from);
+  const bool halfTurnApart = dot(from, normalised(pair.to)) == 0.0;
+  for (const double t : {0.0, 0.25, 0.5, 0.75, 1.0, -0.5, 2.0}) {
+    if (!halfTurnApart) {
+      EXPECT_TRUE(sameQuaternion(blended(pair.from, pair.to, t), blended(pair.from, negated, t)))
+          << "t = " << t;
+    }
+    if (t >= 0.0 && t <= 1.0) {
+      EXPECT_GE(dot(blended(pair.from, pair.to, t), from), 0.0) << "t = " << t;
+    }
+  }
+}
+
+// Against slerp worked out in long double from the exact keys, as
+// cos(t angle) a + sin(t angle) u with u the unit vector in the keys' plane
+// perpendicular to a (the quotient-of-sines form loses bits in long double
+// too, far out of 0..1). Each component within two units in the last
+// place of max(1, |t|) (the keys' own rounding carried on by t; the rows
+// come to 1.2 at most), and of unit length within two units in the last
+// place of 1.
+TEST_P(QuaternionBlend, AgreesWithALongDoubleReference) {
+  using Wide = long double;
+  const KeyPair& pair = GetParam();
+  Wide a[4];
+  Wide b[4];
+  Wide fromLength = 0;
+  Wide toLength = 0;
+  for (int k = 0; k < 4; ++k) {
+    fromLength += static_cast<Wide>(pair.from[k]) * pair.from[k];
+    toLength += static_cast<Wide>(pair.to[k]) * pair.to[k];
+  }
+  Wide cosine = 0;
+  for (int k = 0; k < 4; ++k) {
+    a[k] = pair.from[k] / std::sqrt(fromLength);
+    b[k] = pair.to[k] / std::sqrt(toLength);
+    cosine += a[k] * b[k];
+  }
+  if (cosine < 0) {
+    cosine = -cosine;
+    for (Wide& component : b) {
+      component = -component;
+    }
+  }
+  Wide across[4];
+  Wide sine = 0;
+  for (int k = 0; k < 4; ++k) {
+    across[k] = b[k] - cosine * a[k];
+    sine += across[k] * across[k];
+  }
+  sine = std::sqrt(sine);
+  const Wide angle = std::atan2(sine, cosine);
+  constexpr double kUnit = std::numeric_limits<double>::epsilon();
+  for (const double t : {0.25, 0.5, 0.75, 1.0 / 3, 1e-9, 1 - 1e-9, -0.5, 1.5, 3.0, -10.0, 1e6}) {
+    const std::array<double, 4> out = blended(pair.from, pair.to, t);
+    Wide squaredLength = 0;
+    for (int k = 0; k < 4; ++k) {
+      Wide expected = a[k];
+      if (sine > 0) {
+        expected = std::cos(t * angle) * a[k] + std::sin(t * angle) * across[k] / sine;
+      }
+      const double component = out[static_cast<std::size_t>(k)];
+      EXPECT_LE(std::fabs(component - expected), 2 * kUnit * std::max(1.0, std::fabs(t)))
+          << "t = " << t << ", component " << k << " is " << component << ", expected "
+          << static_cast<double>(expected);
+      squaredLength += static_cast<Wide>(component) * component;
+    }
+    EXPECT_LE(std::fabs(squaredLength - 1), 2 * kUnit) << "t = " << t;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, QuaternionBlend, ::testing::ValuesIn(kKeyPairs),
+                         [](const ::testing::TestParamInfo<KeyPair>& p) { return p.param.name; });
+
+// A turn far too small for the absolute bound above to see: the blend's
+// vector part is t times the key's to rounding, subnormals aside.
+TEST(QuaternionBlendTiny, KeepsTheTurnsOwnPrecision) {
+  const double from[4] = {0, 0, 0, 1};
+  const double to[4] = {1e-300, 0, 0, 1};
+  for (const double t : {0.25, 0.5, 1.0 / 3, -0.5, 3.0, 1e6}) {
+    const std::array<double, 4> out = blended(from, to, t);
+    EXPECT_NEAR(out[0], t * 1e-300,
+                4 * std::numeric_limits<double>::epsilon() * std::fabs(t) * 1e-300)
+        << "t = " << t;
+    EXPECT_EQ(out[3], 1.0);
+  }
+}
+
+// The rotation of the blend is getInterpolated's between the two poses
+// setPose builds from the keys, to within 8 units in the last place of 1,
+// for keys at random and t inside 0..1 and out of it.
+TEST(QuaternionBlendAgainstMatrices, TurnsAsGetInterpolatedDoes) {
+  Generator random(77);
+  const double origin[3] = {0, 0, 0};
+  const double unitScale[3] = {1, 1, 1};
+  for (int i = 0; i < 300; ++i) {
+    double keys[2][4];
+    for (auto& key : keys) {
+      double squared = 0.0;
+      do {
+        for (double& component : key) {
+          component = random.symmetric();
+        }
+        squared = key[0] * key[0] + key[1] * key[1] + key[2] * key[2] + key[3] * key[3];
+      } while (squared < 0.1 || squared > 1.0);
+      for (double& component : key) {
+        component /= std::sqrt(squared);
+      }
+    }
+    Matrix from;
+    Matrix to;
+    ASSERT_TRUE(from.setPose(origin, keys[0], unitScale));
+    ASSERT_TRUE(to.setPose(origin, keys[1], unitScale));
+    for (const double t : {0.1, 0.5, 0.9, -0.25, 1.5}) {
+      double q[4];
+      ASSERT_TRUE(Matrix::interpolateQuaternion(keys[0], keys[1], t, q));
+      MatrixPtr ours(Matrix::getRotation(q));
+      MatrixPtr theirs(Matrix::getInterpolated(&from, &to, t));
+      ASSERT_NE(ours, nullptr);
+      ASSERT_NE(theirs, nullptr);
+      Table expected;
+      for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+          expected[r][c] = theirs->getPosition(r, c);
+        }
+      }
+      EXPECT_TRUE(entriesNear(*ours, expected, 8 * std::numeric_limits<double>::epsilon()))
+          << "pair " << i << ", t = " << t;
+    }
+  }
+}
+
+// Each row refused for one reason alone: false, out untouched bit for bit.
+struct BadBlend {
+  const char* name;
+  double from[4];
+  double to[4];
+  double t;
+};
+
+void PrintTo(const BadBlend& row, std::ostream* out) { *out << row.name; }
+
+const BadBlend kBadBlends[] = {
+    {"ZeroFrom", {0, 0, 0, 0}, {0, 0, 0, 1}, 0.5},
+    {"NaNInFrom", {0, kNaN, 0, 1}, {0, 0, 0, 1}, 0.5},
+    {"InfiniteInTo", {0, 0, 0, 1}, {0, 0, -kInf, 1}, 0.5},
+    {"TooLongTo", {0, 0, 0, 1}, {0, 0, 0, 1.03}, 0.5},
+    {"TooShortFrom", {0.4873, 0.4873, 0.4873, 0.4873}, {0, 0, 0, 1}, 0.5},
+    {"NaNT", {0, 0, 0, 1}, {1, 0, 0, 0}, kNaN},
+    {"InfiniteT", {0, 0, 0, 1}, {1, 0, 0, 0}, kInf},
+    {"MinusInfiniteT", {0, 0, 0, 1}, {1, 0, 0, 0}, -kInf},
+    {"TTimesTheAngleOverflows", {0, 0, 0, 1}, {1, 0, 0, 0}, std::numeric_limits<double>::max()},
+};
+
+class QuaternionBlendRefusal : public ::testing::TestWithParam<BadBlend> {};
+
+TEST_P(QuaternionBlendRefusal, LeavesOutUntouched) {
+  const BadBlend& row = GetParam();
+  const double sentinel[4] = {-0.0, fromBits(0x7ff8000000000123), 7.0, -kInf};
+  double out[4] = {sentinel[0], sentinel[1], sentinel[2], sentinel[3]};
+  EXPECT_FALSE(Matrix::interpolateQuaternion(row.from, row.to, row.t, out));
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_TRUE(sameBits(out[k], sentinel[k])) << "component " << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, QuaternionBlendRefusal, ::testing::ValuesIn(kBadBlends),
+                         [](const ::testing::TestParamInfo<BadBlend>& p) { return p.param.name; });
+
+// Keys that are one quaternion, or opposite, are taken whatever finite t:
+// no angle to overflow.
+TEST(QuaternionBlendRefusal, TakesAnyFiniteTBetweenOneRotation) {
+  const double key[4] = {0.5, -0.5, 0.5, 0.5};
+  const double opposite[4] = {-0.5, 0.5, -0.5, -0.5};
+  for (const double t : {std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()}) {
+    EXPECT_TRUE(sameQuaternion(blended(key, key, t), {0.5, -0.5, 0.5, 0.5}));
+    EXPECT_TRUE(sameQuaternion(blended(key, opposite, t), {0.5, -0.5, 0.5, 0.5}));
   }
 }
 

@@ -260,9 +260,11 @@ void formProductPlain(const double* const* left, const double* const* right,
 // order of the operands decides).
 #if TRANSFORM_WIDE_PATHS && !defined(__AVX__)
 #define TRANSFORM_PRODUCT_AVX 1
-__attribute__((target("avx"), noinline)) void formProductAvx(const double* const* left,
-                                                             const double* const* right,
-                                                             double* const* out) {
+// The product's instructions, inlined into formProductAvx and into the loops
+// of the many-matrix forms, so that every caller runs the same sequence.
+__attribute__((target("avx"), always_inline)) inline void productAvx(const double* const* left,
+                                                                     const double* const* right,
+                                                                     double* const* out) {
   // Each row of right read as two halves: a row just written by code built
   // for SSE2 (setPose, say) sits in two 16-byte stores, and a 32-byte load
   // spanning both would wait for them to reach the cache instead of taking
@@ -286,6 +288,12 @@ __attribute__((target("avx"), noinline)) void formProductAvx(const double* const
   for (int i = 0; i < kSize; ++i) {
     _mm256_storeu2_m128d(out[i] + 2, out[i], row[i]);
   }
+}
+
+__attribute__((target("avx"), noinline)) void formProductAvx(const double* const* left,
+                                                             const double* const* right,
+                                                             double* const* out) {
+  productAvx(left, right, out);
 }
 #endif
 
@@ -318,6 +326,22 @@ Matrix::Matrix(const double (&values)[4][4])
     : rowTable(allocateRows([&values](int row, double* cells) {
         std::memcpy(cells, values[row], sizeof values[row]);
       })) {}
+
+// Rows of its own from the start: a copy sharing other's would release
+// them a second time. memcpy carries a NaN payload over untouched.
+Matrix::Matrix(const Matrix& other)
+    : rowTable(allocateRows([&other](int row, double* cells) {
+        std::memcpy(cells, other.rowTable[row], sizeof(double) * kSize);
+      })) {}
+
+// Into the rows this matrix already has: nothing to allocate, so nothing
+// can fail half way. A matrix assigned to itself already holds its entries.
+Matrix& Matrix::operator=(const Matrix& other) noexcept {
+  if (&other != this) {
+    setCopy(&other);
+  }
+  return *this;
+}
 
 Matrix::~Matrix() {
   for (int r = 0; r < kSize; ++r) {
@@ -564,12 +588,10 @@ Matrix* rotationMatrix(const double (&block)[3][3]) {
   return new Matrix(rotation);
 }
 
-// Writes the pose T x (R x S) of the rotation block into rows and returns
-// true, or returns false, rows unchanged, if an entry is not finite.
-TRANSFORM_ALWAYS_INLINE bool writePose(const double (&translation)[3], const double (&block)[3][3],
-                                       const double (&scale)[3], double* const* target) {
-  // The rows, read before any is written, so no write makes them read again.
-  double* const rows[kSize] = {target[0], target[1], target[2], target[3]};
+// The pose T x (R x S) of the rotation block, rows 0 to 2 (row 3 is 0 0 0
+// 1); whether every entry is finite.
+TRANSFORM_ALWAYS_INLINE bool formPose(const double (&translation)[3], const double (&block)[3][3],
+                                      const double (&scale)[3], double (&pose)[3][4]) {
   // T x (R x S) with R x S formed first, entry by entry as multiplyMatrix
   // sums it from +0.0: in R x S every term but r(i, j) s(j) is r x 0 or
   // 0 x s, a zero of either sign, so the sum is r(i, j) s(j) + 0.0 (a -0
@@ -577,7 +599,6 @@ TRANSFORM_ALWAYS_INLINE bool writePose(const double (&translation)[3], const dou
   // 0 0 0 1. T then adds to each entry of the block only zeros again
   // (0 x entry, t x 0), and to column 3 only t + 0.0. The values are those of
   // the chain wherever the chain stays finite.
-  double pose[3][4];
   for (int r = 0; r < 3; ++r) {
     for (int c = 0; c < 3; ++c) {
       pose[r][c] = block[r][c] * scale[c] + 0.0;
@@ -587,15 +608,44 @@ TRANSFORM_ALWAYS_INLINE bool writePose(const double (&translation)[3], const dou
   // A NaN or infinite translation or scale (or, from the axis-angle form,
   // angle or axis, or a zero axis) leaves some entry not finite, so
   // checking the entries checks the arguments too.
-  if (!allFinite(pose)) {
-    return false;
-  }
+  return allFinite(pose);
+}
+
+// The pose's rows written over target's.
+TRANSFORM_ALWAYS_INLINE void writePoseRows(const double (&pose)[3][4], double* const* target) {
+  // The rows, read before any is written, so no write makes them read again.
+  double* const rows[kSize] = {target[0], target[1], target[2], target[3]};
   std::memcpy(rows[0], pose[0], sizeof pose[0]);
   std::memcpy(rows[1], pose[1], sizeof pose[1]);
   std::memcpy(rows[2], pose[2], sizeof pose[2]);
   constexpr double kLastRow[kSize] = {0.0, 0.0, 0.0, 1.0};
   std::memcpy(rows[3], kLastRow, sizeof kLastRow);
+}
+
+// Writes the pose T x (R x S) of the rotation block into rows and returns
+// true, or returns false, rows unchanged, if an entry is not finite.
+TRANSFORM_ALWAYS_INLINE bool writePose(const double (&translation)[3], const double (&block)[3][3],
+                                       const double (&scale)[3], double* const* target) {
+  double pose[3][4];
+  if (!formPose(translation, block, scale, pose)) {
+    return false;
+  }
+  writePoseRows(pose, target);
   return true;
+}
+
+// The pose setPose gives for a quaternion (x, y, z, w), rows 0 to 2; false
+// where setPose refuses it.
+TRANSFORM_ALWAYS_INLINE bool quaternionPose(const double (&translation)[3],
+                                            const double (&quaternion)[4], const double (&scale)[3],
+                                            double (&pose)[3][4]) {
+  double q[4];
+  if (!detail::unitQuaternion(quaternion, q)) {
+    return false;
+  }
+  double block[3][3];
+  detail::rotationOf(q, block);
+  return formPose(translation, block, scale, pose);
 }
 
 }  // namespace
@@ -632,14 +682,237 @@ bool Matrix::setPose(const double (&translation)[3], double radians, const doubl
 
 bool Matrix::setPose(const double (&translation)[3], const double (&quaternion)[4],
                      const double (&scale)[3]) {
+  double pose[3][4];
+  if (!quaternionPose(translation, quaternion, scale, pose)) {
+    return false;
+  }
+  writePoseRows(pose, rowTable);
+  return true;
+}
+
+namespace {
+
+// Values n i .. n i + n - 1, widened to doubles (exactly, from floats).
+template <std::size_t n, typename Value>
+TRANSFORM_ALWAYS_INLINE void widen(const Value* values, std::size_t i, double (&out)[n]) {
+  for (std::size_t k = 0; k < n; ++k) {
+    out[k] = static_cast<double>(values[i * n + k]);
+  }
+}
+
+// Whether setPose takes this pose, for the many-pose form's first pass,
+// which must not write. Cheaper than forming the pose where the scale is not
+// huge: the quaternion is unit once taken, so every entry of its rotation
+// block lies within 2 of 0 (within a few units in the last place of 1), and
+// then block x scale + 0.0 is finite for every finite scale below 2^1022,
+// and the translation's column is finite exactly where the translation is.
+// From 2^1022 on the pose is formed, so the answer stays exact.
+TRANSFORM_ALWAYS_INLINE bool poseTaken(const double (&translation)[3],
+                                       const double (&quaternion)[4], const double (&scale)[3]) {
+  constexpr double kSafeScale = 0x1p1022;
+  if (!(std::fabs(scale[0]) < kSafeScale && std::fabs(scale[1]) < kSafeScale &&
+        std::fabs(scale[2]) < kSafeScale)) {
+    double pose[3][4];
+    return quaternionPose(translation, quaternion, scale, pose);
+  }
   double q[4];
   if (!detail::unitQuaternion(quaternion, q)) {
     return false;
   }
-  double block[3][3];
-  detail::rotationOf(q, block);
-  return writePose(translation, block, scale, rowTable);
+  // x * 0 is 0 for finite x and NaN otherwise.
+  return translation[0] * 0.0 + translation[1] * 0.0 + translation[2] * 0.0 == 0.0;
 }
+
+template <typename Value>
+bool writeAllPoses(Matrix* const* matrices, std::size_t count, const Value* translations,
+                   const Value* rotations, const Value* scales) {
+  if (count == 0) {
+    return true;
+  }
+  if (matrices == nullptr || translations == nullptr || rotations == nullptr || scales == nullptr) {
+    return false;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    double t[3];
+    double q[4];
+    double s[3];
+    widen(translations, i, t);
+    widen(rotations, i, q);
+    widen(scales, i, s);
+    if (matrices[i] == nullptr || !poseTaken(t, q, s)) {
+      return false;
+    }
+  }
+  // Every pose is taken: formed again, now written, through setPose's own
+  // steps, so the bits are setPose's.
+  for (std::size_t i = 0; i < count; ++i) {
+    double t[3];
+    double q[4];
+    double s[3];
+    widen(translations, i, t);
+    widen(rotations, i, q);
+    widen(scales, i, s);
+    double pose[3][4];
+    static_cast<void>(quaternionPose(t, q, s, pose));
+    writePoseRows(pose, matrices[i]->getContent());
+  }
+  return true;
+}
+
+// Whether every parent is -1 or an earlier index, and every matrix there.
+bool worldArgumentsTaken(Matrix* const* world, std::size_t count, const Matrix* const* local,
+                         const std::int32_t* parents) {
+  if (world == nullptr || local == nullptr || parents == nullptr) {
+    return false;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int32_t parent = parents[i];
+    if (world[i] == nullptr || local[i] == nullptr ||
+        (parent != -1 && !(parent >= 0 && static_cast<std::size_t>(parent) < i))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool productArgumentsTaken(Matrix* const* out, std::size_t count, const Matrix* const* left,
+                           const Matrix* const* right) {
+  if (out == nullptr || left == nullptr || right == nullptr) {
+    return false;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (out[i] == nullptr || left[i] == nullptr || right[i] == nullptr) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// source's entries over target's, as setCopy writes them.
+TRANSFORM_ALWAYS_INLINE void copyRows(const Matrix* source, Matrix* target) {
+  if (source != target) {
+    const double* const* from = detail::RowAccess::rows(*source);
+    double* const* to = target->getContent();
+    for (int r = 0; r < kSize; ++r) {
+      std::memcpy(to[r], from[r], sizeof(double) * kSize);
+    }
+  }
+}
+
+// The loops of the many-matrix forms, once their arguments are taken: the
+// one-matrix operations' steps node by node, the processor path chosen once
+// for the whole loop instead of once a node.
+void worldMatricesPlain(Matrix* const* world, std::size_t count, const Matrix* const* local,
+                        const std::int32_t* parents) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int32_t parent = parents[i];
+    if (parent < 0) {
+      copyRows(local[i], world[i]);
+    } else {
+      formProductPlain(detail::RowAccess::rows(*world[parent]), detail::RowAccess::rows(*local[i]),
+                       world[i]->getContent());
+    }
+  }
+}
+
+void productsPlain(Matrix* const* out, std::size_t count, const Matrix* const* left,
+                   const Matrix* const* right) {
+  for (std::size_t i = 0; i < count; ++i) {
+    formProductPlain(detail::RowAccess::rows(*left[i]), detail::RowAccess::rows(*right[i]),
+                     out[i]->getContent());
+  }
+}
+
+#ifdef TRANSFORM_PRODUCT_AVX
+__attribute__((target("avx"))) void worldMatricesAvx(Matrix* const* world, std::size_t count,
+                                                     const Matrix* const* local,
+                                                     const std::int32_t* parents) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int32_t parent = parents[i];
+    if (parent < 0) {
+      copyRows(local[i], world[i]);
+    } else {
+      productAvx(detail::RowAccess::rows(*world[parent]), detail::RowAccess::rows(*local[i]),
+                 world[i]->getContent());
+    }
+  }
+}
+
+__attribute__((target("avx"))) void productsAvx(Matrix* const* out, std::size_t count,
+                                                const Matrix* const* left,
+                                                const Matrix* const* right) {
+  for (std::size_t i = 0; i < count; ++i) {
+    productAvx(detail::RowAccess::rows(*left[i]), detail::RowAccess::rows(*right[i]),
+               out[i]->getContent());
+  }
+}
+#endif
+
+}  // namespace
+
+bool Matrix::setPoses(Matrix* const* matrices, std::size_t count, const double* translations,
+                      const double* rotations, const double* scales) {
+  return writeAllPoses(matrices, count, translations, rotations, scales);
+}
+
+bool Matrix::setPoses(Matrix* const* matrices, std::size_t count, const float* translations,
+                      const float* rotations, const float* scales) {
+  return writeAllPoses(matrices, count, translations, rotations, scales);
+}
+
+bool Matrix::setWorldMatrices(Matrix* const* world, std::size_t count, const Matrix* const* local,
+                              const std::int32_t* parents) {
+  return detail::worldMatricesOn(detail::kWidest, world, count, local, parents);
+}
+
+bool Matrix::setProducts(Matrix* const* out, std::size_t count, const Matrix* const* left,
+                         const Matrix* const* right) {
+  return detail::productsOn(detail::kWidest, out, count, left, right);
+}
+
+namespace detail {
+
+bool worldMatricesOn(Path path, Matrix* const* world, std::size_t count, const Matrix* const* local,
+                     const std::int32_t* parents) {
+  if (count == 0) {
+    return true;
+  }
+  if (!worldArgumentsTaken(world, count, local, parents)) {
+    return false;
+  }
+#ifdef TRANSFORM_PRODUCT_AVX
+  if (mayUse(path, Path::avx)) {
+    worldMatricesAvx(world, count, local, parents);
+    return true;
+  }
+#else
+  static_cast<void>(path);
+#endif
+  worldMatricesPlain(world, count, local, parents);
+  return true;
+}
+
+bool productsOn(Path path, Matrix* const* out, std::size_t count, const Matrix* const* left,
+                const Matrix* const* right) {
+  if (count == 0) {
+    return true;
+  }
+  if (!productArgumentsTaken(out, count, left, right)) {
+    return false;
+  }
+#ifdef TRANSFORM_PRODUCT_AVX
+  if (mayUse(path, Path::avx)) {
+    productsAvx(out, count, left, right);
+    return true;
+  }
+#else
+  static_cast<void>(path);
+#endif
+  productsPlain(out, count, left, right);
+  return true;
+}
+
+}  // namespace detail
 
 namespace detail {
 

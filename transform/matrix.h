@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 
 // The declarations of the classes, and their global names unless
@@ -35,21 +36,25 @@ struct RowAccess;
 ///
 /// Storage is a table of 4 row pointers (new double*[4]) and 4 separately
 /// allocated rows (new double[4]); the matrix owns them and releases them with
-/// delete[]. Every operation that yields a matrix returns a new heap object
-/// that the caller owns and releases with delete. When memory runs out,
-/// std::bad_alloc reaches the caller and nothing allocated so far is lost.
+/// delete[]. Every operation other than the constructors that yields a matrix
+/// returns a new heap object that the caller owns and releases with delete.
+/// When memory runs out, std::bad_alloc reaches the caller and nothing
+/// allocated so far is lost.
 ///
-/// To copy a matrix, use getCopy: a product with the identity is not a copy,
-/// it turns -0 into 0.
+/// A matrix is a value: copying one (Matrix copy(m), copy = m) gives a
+/// matrix with rows of its own and the same entries bit for bit, so matrices
+/// can be held in a std::vector. getCopy gives such a copy on the heap and
+/// setCopy writes one into an existing matrix. A product with the identity
+/// is not a copy: it turns -0 into 0.
 ///
 /// Threads: const operations on one matrix may run at the same time on any
 /// number of threads, and so may the static builders. Anything that writes a
 /// matrix (setPosition, setContent, writes through getContent's table, and
-/// the in-place forms setIdentity, setCopy, setProduct, setPose,
-/// setInterpolated, setNormalMatrix and stackMatrix::getProduct(stack,
-/// result) on their target) needs the
-/// caller's exclusion against every other access to that matrix, reads
-/// included; the in-place forms only read their other arguments. The
+/// on their target assignment and the in-place forms setIdentity, setCopy,
+/// setProduct, setPose, setInterpolated, setNormalMatrix and
+/// stackMatrix::getProduct(stack, result)) needs the caller's exclusion
+/// against every other access to that matrix, reads included; copying,
+/// assignment and the in-place forms only read their other arguments. The
 /// run-time choice of processor path is safe to reach from many threads at
 /// once, the first call included.
 class Matrix {
@@ -66,11 +71,20 @@ class Matrix {
   explicit Matrix(const double (&values)[4][4]);
   /// Releases rows 0 to 3, then the row table.
   ~Matrix();
-  /// Not copyable or assignable: a copy sharing the rows would release them
-  /// twice.
-  Matrix(const Matrix&) = delete;
-  /// Not assignable, for the same reason.
-  Matrix& operator=(const Matrix&) = delete;
+  /// A matrix of its own holding other's 16 entries bit for bit (-0 and NaN
+  /// payloads included): a new row table and four new rows, five
+  /// allocations, sharing nothing with other. When one fails, std::bad_alloc
+  /// reaches the caller and the blocks already allocated are released.
+  /// There are no move operations: an rvalue is copied too, so a matrix
+  /// moved from keeps its entries and stays usable, and a std::vector of
+  /// matrices copies each one (five allocations) when it grows.
+  Matrix(const Matrix& other);
+  /// Writes other's 16 entries into this matrix's own rows, bit for bit (-0
+  /// and NaN payloads included), as setCopy does, and returns this matrix.
+  /// Allocates nothing and cannot fail; the rows stay this matrix's own, so
+  /// the two share nothing after. other may be this matrix, which stays as
+  /// it is.
+  Matrix& operator=(const Matrix& other) noexcept;
 
   /// The matrix's own row table, not a copy: writes through it change the
   /// matrix, which still owns the table.
@@ -148,6 +162,55 @@ class Matrix {
   /// As above with doubles, each matrix's entries bit for bit as the
   /// double[16] form of getFromColumnMajor gives them.
   static bool setFromColumnMajor(Matrix* const* matrices, std::size_t count, const double* values);
+  /// Writes count poses, one matrix each: matrices[i] gets the very bits of
+  /// matrices[i]->setPose(t, q, s) with t = translations[3 i .. 3 i + 2], q
+  /// = rotations[4 i .. 4 i + 3] as (x, y, z, w) in glTF's order and s =
+  /// scales[3 i .. 3 i + 2], so a whole scene's local transforms are made in
+  /// one call. Returns true. false, writing nothing at all, if an array is
+  /// null, an entry of matrices is null, or setPose would refuse any one of
+  /// the poses (a quaternion getRotation refuses, a NaN or infinite
+  /// translation or scale, an entry beyond the double range): every pose is
+  /// checked before anything is written. count 0: true, nothing read or
+  /// written, even if the arrays are null. The caller owns the arrays, which
+  /// must not overlap a matrix's rows; a matrix listed more than once keeps
+  /// the last of its poses. Allocates nothing.
+  /// \since 2.1.0
+  static bool setPoses(Matrix* const* matrices, std::size_t count, const double* translations,
+                       const double* rotations, const double* scales);
+  /// As above with floats, each value widened to double first (exactly):
+  /// the bits of setPose on the widened values. For glTF's float arrays.
+  /// \since 2.1.0
+  static bool setPoses(Matrix* const* matrices, std::size_t count, const float* translations,
+                       const float* rotations, const float* scales);
+  /// A scene graph's world transforms from its local ones, parents first:
+  /// for i = 0, 1, ..., count - 1 in that order, world[i] gets world[p] x
+  /// local[i] (the parent on the left) where p = parents[i] is 0..i - 1, or
+  /// a copy of local[i] where p is -1; the very bits of the loop
+  /// world[i]->setProduct(world[p], local[i]) or world[i]->setCopy(local[i]).
+  /// Returns true. false, writing nothing at all, if an array is null, an
+  /// entry of world or local is null, or a parent is neither -1 nor an
+  /// earlier index (every entry is checked before anything is written).
+  /// count 0: true, nothing read or written, even if the arrays are null.
+  /// world may be the very same array as local (world[i] == local[i]: the
+  /// locals are replaced by the world transforms, in place). Any other
+  /// sharing (a world matrix that is also another node's local, or listed
+  /// twice) gives exactly what the loop above gives, in its order. NaN and
+  /// infinite entries are taken as setProduct takes them. The caller owns
+  /// the arrays. Allocates nothing.
+  /// \since 2.1.0
+  static bool setWorldMatrices(Matrix* const* world, std::size_t count, const Matrix* const* local,
+                               const std::int32_t* parents);
+  /// count products, one matrix each: out[i] gets left[i] x right[i], the
+  /// very bits of out[i]->setProduct(left[i], right[i]), for i = 0, 1, ...
+  /// in that order. out[i] may be left[i] or right[i] (in place); any other
+  /// sharing between entries gives exactly what that loop gives. Returns
+  /// true. false, writing nothing at all, if an array is null or any of the
+  /// count entries of the three is null (all are checked before anything is
+  /// written). count 0: true, nothing read or written, even if the arrays
+  /// are null. The caller owns the arrays. Allocates nothing.
+  /// \since 2.1.0
+  static bool setProducts(Matrix* const* out, std::size_t count, const Matrix* const* left,
+                          const Matrix* const* right);
   /// New matrix with the same 16 entries bit for bit (-0 and NaN payloads
   /// included), caller owns it.
   Matrix* getCopy() const;
@@ -241,18 +304,27 @@ class Matrix {
   static Matrix* getRotation(double radians, double axisX, double axisY, double axisZ);
   /// New rotation by the unit quaternion (x, y, z, w), in glTF's order,
   /// caller owns it; q and -q give the same bits. The quaternion is divided
-  /// by its length first, so one stored as floats (each component within
-  /// float rounding) still gives a rotation to double precision; it is taken
-  /// where x^2 + y^2 + z^2 + w^2 lies within kQuaternionTolerance of 1. Only
+  /// by its length first, so one stored as floats, typed with four decimals
+  /// or quantized to glTF's normalized bytes or shorts gives the rotation of
+  /// the unit quaternion along it, to double precision; it is taken where
+  /// x^2 + y^2 + z^2 + w^2 lies within kQuaternionTolerance of 1. Only
   /// + - x / and one square root: the same bits everywhere. A zero, NaN or
   /// infinite component, or a squared length further from 1: nullptr,
   /// nothing allocated.
   static Matrix* getRotation(const double (&quaternion)[4]);
-  /// How far x^2 + y^2 + z^2 + w^2 of a quaternion may lie from 1. Rounding
-  /// each component of a unit quaternion to float moves it by 2.4e-7 at
-  /// most; a quaternion one means as a rotation and is not unit is off by
-  /// far more (0.99 each way gives 2e-2).
-  static constexpr double kQuaternionTolerance = 1e-5;
+  /// How far x^2 + y^2 + z^2 + w^2 of a quaternion may lie from 1: 0.05.
+  /// glTF stores a rotation as floats or as normalized signed bytes or
+  /// shorts (c / 127, c / 32767). Rounding each component of a unit
+  /// quaternion to one of its two neighbouring bytes, down or up, moves it
+  /// by less than 2/127 and its squared length by less than 4/127 + 4/127^2
+  /// = 0.032 (0.016 when each is rounded to the nearest byte); to shorts by
+  /// less than 1.3e-4, to four decimals by 2e-4, to floats by 2.4e-7. 0.05
+  /// takes all of these, the worst byte rounding with a margin of 1.5. A
+  /// length outside 0.9747 .. 1.0247 (squared length below 0.95 or above
+  /// 1.05) is refused, and with a margin of 15 so are quaternions that are
+  /// no rotation's, such as (0.5, 0, 0, 0) (squared length 0.25) or
+  /// (1, 1, 0, 0) (2).
+  static constexpr double kQuaternionTolerance = 0.05;
   /// Writes the pose getTranslation(translation) x (getRotation(radians,
   /// axis) x getScale(scale, 0, 0, 0)) into this matrix and returns true: the
   /// very bits that chain of multiplyMatrix gives, from one sine and cosine;
@@ -269,6 +341,25 @@ class Matrix {
   /// matrix unchanged. Allocates nothing.
   bool setPose(const double (&translation)[3], const double (&quaternion)[4],
                const double (&scale)[3]);
+  /// Writes to out the unit quaternion (x, y, z, w) a fraction t of the way
+  /// from `from` to `to` and returns true: both keys in glTF's order,
+  /// normalised as getRotation(quaternion) normalises them, blended along
+  /// the shorter arc (`to` negated, the same rotation, where the keys' dot
+  /// product is negative) at constant angular speed. t outside 0..1
+  /// extrapolates, on past either key at that speed. t = 0 gives `from`
+  /// normalised and t = 1 `to` normalised, negated where the shorter arc
+  /// needs it, bit for bit; for every t, x^2 + y^2 + z^2 + w^2 of out lies
+  /// within 1e-15 of 1. Keys equal or opposite (q and -q) once normalised
+  /// give `from` normalised for every t. Keys a half turn apart (dot
+  /// product 0) have two arcs as short: it turns towards `to` as given. The
+  /// library's own sine, cosine and arc tangent: the same bits everywhere.
+  /// out may be from or to. A key getRotation(quaternion) refuses, t NaN or
+  /// infinite, or keys that differ with t so large (beyond about 1e308)
+  /// that t times the angle between them overflows: false, out unchanged.
+  /// Allocates nothing.
+  /// \since 2.1.0
+  static bool interpolateQuaternion(const double (&from)[4], const double (&to)[4], double t,
+                                    double (&out)[4]);
 
   /// New perspective projection of the view frustum whose near plane spans
   /// [left, right] x [bottom, top] at distance zNear, far plane at zFar;

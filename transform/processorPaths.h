@@ -11,6 +11,7 @@
 // with a count of the code it takes (transform/counting.h says how).
 
 #include <cstddef>
+#include <cstdint>
 
 namespace xform {
 class Matrix;
@@ -90,6 +91,14 @@ inline bool mayUse(Path path, Path code) { return code <= path && canRun(code); 
 // (code: plain, avx). The paths differ at most in a NaN entry's sign and
 // payload.
 void productOn(Path path, const Matrix& left, const Matrix& right, double (&product)[4][4]);
+
+// Matrix::setWorldMatrices and Matrix::setProducts, arguments checked and
+// refused alike (code: plain, avx). The paths differ at most in a NaN
+// entry's sign and payload.
+bool worldMatricesOn(Path path, Matrix* const* world, std::size_t count, const Matrix* const* local,
+                     const std::int32_t* parents);
+bool productsOn(Path path, Matrix* const* out, std::size_t count, const Matrix* const* left,
+                const Matrix* const* right);
 
 // New matrix chain[0] x chain[1] x ... x chain[n - 1], formed exactly as
 // concatenate forms it for a stack holding chain[0] first (code: plain, avx);

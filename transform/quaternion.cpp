@@ -1,0 +1,126 @@
+// Blending two rotations given as quaternions, without going through a
+// matrix: the keyframe blend of glTF's rotation channels.
+
+#include <algorithm>
+#include <cmath>
+
+#include "transform/angles.h"
+#include "transform/matrix.h"
+#include "transform/pose.h"
+
+namespace xform {
+
+namespace {
+
+double dot4(const double (&a)[4], const double (&b)[4]) {
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
+}
+
+// The unit quaternion a fraction t of the way from a to b, unit quaternions
+// (w, x, y, z) with a . b >= 0, into out; false where t times the angle
+// between them overflows.
+//
+// The arc is written as cos(t angle) a + sin(t angle) u, u the unit vector
+// in the plane of a and b perpendicular to a, rather than as the usual
+// sin((1 - t) angle) / sin(angle) a + sin(t angle) / sin(angle) b. Near
+// equal keys that quotient of sines is well conditioned in itself (the
+// library's sine is correctly rounded and does not cancel near 0), but the
+// form chosen needs no quotient at all, so there is no 0 / 0 to step
+// around, and its weights stay within 1 for every t: extrapolating far past
+// a key, the quotients grow like t and their two products cancel, losing
+// bits in proportion. u comes from b - a less its part along a. Where the
+// keys are near each other their components are too, and those
+// differences are exact (Sterbenz), so u's direction is good to rounding
+// however small the angle; the angle itself is twice the arc tangent of
+// |b - a| over |b + a|, accurate at both ends where an arc cosine of the
+// dot product is not near 0. What rounding leaves of a's direction in u
+// is a rounding of u's length, so it moves the result by a rounding too;
+// the last division puts the result back on the unit sphere.
+bool slerp(const double (&a)[4], const double (&b)[4], double t, double (&out)[4]) {
+  double difference[4];
+  double sum[4];
+  for (int k = 0; k < 4; ++k) {
+    difference[k] = b[k] - a[k];
+    sum[k] = b[k] + a[k];
+  }
+  const double largest = std::max({std::fabs(difference[0]), std::fabs(difference[1]),
+                                   std::fabs(difference[2]), std::fabs(difference[3])});
+  if (largest == 0.0) {
+    // One rotation twice (q and -q among them, once the shorter arc has
+    // negated one): nothing to turn, whatever t.
+    std::copy(a, a + 4, out);
+    return true;
+  }
+  // Keys closer than about 2^-500 would square their difference into the
+  // subnormals; a power of two scales it exactly, and the sum's length
+  // after its square root (the sum is near 2, its square would overflow),
+  // so the arc tangent of the two lengths does not see it.
+  const double up = largest < 0x1p-500 ? 0x1p600 : 1.0;
+  for (double& component : difference) {
+    component *= up;
+  }
+  const double angle = 2.0 * detail::arcTangent2(std::sqrt(dot4(difference, difference)),
+                                                 std::sqrt(dot4(sum, sum)) * up);
+  const double along = dot4(a, difference);
+  double across[4];
+  for (int k = 0; k < 4; ++k) {
+    across[k] = difference[k] - along * a[k];
+  }
+  const double acrossLength = std::sqrt(dot4(across, across));
+  const double turned = t * angle;
+  if (!std::isfinite(turned)) {
+    return false;
+  }
+  if (!(acrossLength > 0.0)) {
+    // b lies along a to rounding: the keys are one rotation.
+    std::copy(a, a + 4, out);
+    return true;
+  }
+  double sine;
+  double cosine;
+  detail::sinCos(turned, sine, cosine);
+  double q[4];
+  for (int k = 0; k < 4; ++k) {
+    q[k] = cosine * a[k] + sine * (across[k] / acrossLength);
+  }
+  const double length = std::sqrt(dot4(q, q));
+  for (int k = 0; k < 4; ++k) {
+    out[k] = q[k] / length;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Matrix::interpolateQuaternion(const double (&from)[4], const double (&to)[4], double t,
+                                   double (&out)[4]) {
+  double a[4];
+  double b[4];
+  if (!std::isfinite(t) || !detail::unitQuaternion(from, a) || !detail::unitQuaternion(to, b)) {
+    return false;
+  }
+  // The shorter arc: b and -b are one rotation. At a dot product of exactly
+  // 0 (a half turn between the keys) both arcs are as short, and `to` is
+  // kept as given.
+  if (dot4(a, b) < 0.0) {
+    for (double& component : b) {
+      component = -component;
+    }
+  }
+  double q[4];
+  if (t == 0.0) {
+    std::copy(a, a + 4, q);
+  } else if (t == 1.0) {
+    std::copy(b, b + 4, q);
+  } else if (!slerp(a, b, t, q)) {
+    return false;
+  }
+  // Written only now: out may be from or to.
+  out[0] = q[1];
+  out[1] = q[2];
+  out[2] = q[3];
+  out[3] = q[0];
+  return true;
+}
+
+}  // namespace xform
