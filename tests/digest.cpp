@@ -936,6 +936,24 @@ void quaternionBlends(Digest& digest) {
   }
 }
 
+// Matrices copied by value: constructed from another, assigned, and held in
+// a vector that grows.
+void copies(Digest& digest) {
+  Generator random(18);
+  std::vector<Matrix> held;
+  for (int i = 0; i < 100; ++i) {
+    const MatrixPtr source = randomMatrix(random);
+    const Matrix constructed(*source);
+    Matrix assigned;
+    assigned = constructed;
+    held.push_back(assigned);
+    digest.add(&constructed);
+  }
+  for (const Matrix& m : held) {
+    digest.add(&m);
+  }
+}
+
 struct Family {
   const char* name;
   void (*run)(Digest&);
@@ -965,6 +983,7 @@ constexpr Family kLaterFamilies[] = {
     {"quaternions", quaternions},
     {"floatInput", floatInput},
     {"quatBlends", quaternionBlends},
+    {"copies", copies},
 };
 
 void printLine(const char* name, std::uint64_t value) {

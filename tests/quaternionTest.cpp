@@ -487,21 +487,30 @@ const KeyPair kKeyPairs[] = {
 
 class QuaternionBlend : public ::testing::TestWithParam<KeyPair> {};
 
-// q / |q| as getRotation(quaternion) normalises it: the squares summed w
-// first, then x, y, z, one square root, one quotient per component.
-std::array<double, 4> normalised(const double (&q)[4]) {
-  const double length = std::sqrt(q[3] * q[3] + q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
-  return {q[0] / length, q[1] / length, q[2] / length, q[3] / length};
-}
-
-double dot(const std::array<double, 4>& a, const std::array<double, 4>& b) {
-  return a[3] * b[3] + a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
 std::array<double, 4> blended(const double (&from)[4], const double (&to)[4], double t) {
   double out[4] = {kNaN, kNaN, kNaN, kNaN};
   EXPECT_TRUE(Matrix::interpolateQuaternion(from, to, t, out)) << "t = " << t;
   return {out[0], out[1], out[2], out[3]};
+}
+
+// q normalised as the library normalises a key: what a blend of q with
+// itself gives, for any t. Checked against q / |q| in long double, to
+// within a unit in the last place of 1.
+std::array<double, 4> normalised(const double (&q)[4]) {
+  const std::array<double, 4> own = blended(q, q, 0.5);
+  long double squared = 0;
+  for (const double component : q) {
+    squared += static_cast<long double>(component) * component;
+  }
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_LE(std::fabs(own[k] - q[k] / std::sqrt(squared)), std::numeric_limits<double>::epsilon())
+        << "component " << k;
+  }
+  return own;
+}
+
+double dot(const std::array<double, 4>& a, const std::array<double, 4>& b) {
+  return a[3] * b[3] + a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
 ::testing::AssertionResult sameQuaternion(const std::array<double, 4>& actual,
@@ -539,6 +548,23 @@ TEST_P(QuaternionBlend, GivesTheKeysAtTheEnds) {
   ASSERT_TRUE(Matrix::interpolateQuaternion(pair.from, intoTo, 0.3, intoTo));
   EXPECT_TRUE(sameQuaternion({intoTo[0], intoTo[1], intoTo[2], intoTo[3]},
                              blended(pair.from, pair.to, 0.3)));
+}
+
+// Keys whose squares sum to exactly 1 are their own normalised forms: the
+// ends give them back as given, -0 and all.
+TEST(QuaternionBlendEnds, GiveExactlyUnitKeysBackAsGiven) {
+  const double keys[][4] = {
+      {0, 0, 0, 1}, {0.5, -0.5, 0.5, 0.5}, {-0.0, 0, -0.0, -1}, {0, -0.0, 1, 0}, {-1, 0, 0, -0.0}};
+  for (const auto& from : keys) {
+    for (const auto& to : keys) {
+      const std::array<double, 4> start = blended(from, to, 0.0);
+      EXPECT_TRUE(sameQuaternion(start, {from[0], from[1], from[2], from[3]}));
+      const double sign =
+          from[0] * to[0] + from[1] * to[1] + from[2] * to[2] + from[3] * to[3] < 0.0 ? -1.0 : 1.0;
+      EXPECT_TRUE(sameQuaternion(blended(from, to, 1.0),
+                                 {sign * to[0], sign * to[1], sign * to[2], sign * to[3]}));
+    }
+  }
 }
 
 // The shorter arc: `to` and -`to` give the same bits for every t (except

@@ -49,14 +49,14 @@ struct RowAccess;
 ///
 /// Threads: const operations on one matrix may run at the same time on any
 /// number of threads, and so may the static builders. Anything that writes a
-/// matrix (setPosition, setContent, writes through getContent's table, and
-/// on their target assignment and the in-place forms setIdentity, setCopy,
+/// matrix (setPosition, setContent, writes through getContent's table,
+/// assignment to it, and the in-place forms setIdentity, setCopy,
 /// setProduct, setPose, setInterpolated, setNormalMatrix and
-/// stackMatrix::getProduct(stack, result)) needs the caller's exclusion
-/// against every other access to that matrix, reads included; copying,
-/// assignment and the in-place forms only read their other arguments. The
-/// run-time choice of processor path is safe to reach from many threads at
-/// once, the first call included.
+/// stackMatrix::getProduct(stack, result) on their target) needs the
+/// caller's exclusion against every other access to that matrix, reads
+/// included; copying, assignment and the in-place forms only read the
+/// matrices they copy or combine. The run-time choice of processor path is
+/// safe to reach from many threads at once, the first call included.
 class Matrix {
  public:
   /// The clip-space depths that a projection maps the near and the far plane

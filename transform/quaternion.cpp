@@ -32,8 +32,8 @@ double dot4(const double (&a)[4], const double (&b)[4]) {
 // keys are near each other their components are too, and those
 // differences are exact (Sterbenz), so u's direction is good to rounding
 // however small the angle; the angle itself is twice the arc tangent of
-// |b - a| over |b + a|, accurate at both ends where an arc cosine of the
-// dot product is not near 0. What rounding leaves of a's direction in u
+// |b - a| over |b + a|, accurate over the whole range, where an arc cosine
+// of the dot product loses half its bits near 0. What rounding leaves of a's direction in u
 // is a rounding of u's length, so it moves the result by a rounding too;
 // the last division puts the result back on the unit sphere.
 bool slerp(const double (&a)[4], const double (&b)[4], double t, double (&out)[4]) {
@@ -52,9 +52,9 @@ bool slerp(const double (&a)[4], const double (&b)[4], double t, double (&out)[4
     return true;
   }
   // Keys closer than about 2^-500 would square their difference into the
-  // subnormals; a power of two scales it exactly, and the sum's length
-  // after its square root (the sum is near 2, its square would overflow),
-  // so the arc tangent of the two lengths does not see it.
+  // subnormals; a power of two scales it exactly. The sum's length, near 2,
+  // is scaled after its square root, where it cannot overflow, so the arc
+  // tangent of the two lengths does not see the scaling.
   const double up = largest < 0x1p-500 ? 0x1p600 : 1.0;
   for (double& component : difference) {
     component *= up;
@@ -99,9 +99,11 @@ bool Matrix::interpolateQuaternion(const double (&from)[4], const double (&to)[4
   if (!std::isfinite(t) || !detail::unitQuaternion(from, a) || !detail::unitQuaternion(to, b)) {
     return false;
   }
-  // The shorter arc: b and -b are one rotation. At a dot product of exactly
-  // 0 (a half turn between the keys) both arcs are as short, and `to` is
-  // kept as given.
+  // The shorter arc: b and -b are one rotation. Opposite keys (q and -q)
+  // become equal here, so the blend never meets keys pi apart on the
+  // sphere, where the arc between them would have no direction: the widest
+  // left is pi/2, at a dot product of 0 (a half turn between the
+  // rotations), where both arcs are as short and `to` is kept as given.
   if (dot4(a, b) < 0.0) {
     for (double& component : b) {
       component = -component;
