@@ -1,36 +1,47 @@
 // Finds arguments whose sine, cosine, tangent or arc tangent lies within
-// 2^-100 (relative) of a midpoint between two doubles, far closer than the
-// random and drifting searches of angleHardSearch.cpp reach, and prints them
-// as the table tests/angleDeepCases.h. These are the cases that tell whether
-// the multiprecision path raises its precision far enough: a path stopped at
-// 128 bits rounds some of them wrongly. Run by hand (about a minute, niced):
+// 2^-100 (relative) of a midpoint between two doubles, or closer, far closer
+// than the random and drifting searches of angleHardSearch.cpp reach, and
+// prints them as the table tests/angleDeepCases.h. They tell whether the
+// multiprecision path raises its precision far enough: stopped at 128 bits,
+// it rounds some of them wrongly. Run by hand (a few minutes, niced):
 //   build/tests/angleDeepSearch > tests/angleDeepCases.h && clang-format -i tests/angleDeepCases.h
-// An optional argument, the highest binade of the small-argument search
-// (default -17), trades time for cases: each binade up costs four times more.
-//
-// Two methods.
+// An optional argument, the highest binade searched in full (default -17),
+// trades time for cases: each binade up costs four times more.
 //
 // Arc tangent: atan(y/x) = M exactly when y/x = tan M. For a midpoint M,
 // the convergents p/q of tan M's continued fraction are the closest
-// quotients of integers below their size; the last with p and q below 2^53
-// is a quotient of two doubles within 1/(q q') of tan M, q' the next
-// denominator. About one midpoint in twenty has a partial quotient large
-// enough to bring that within 2^-110 of tan M; those are kept. M beyond
-// pi/2 comes from x < 0, and the ranges below cover every case of the
-// accurate path's reduction (v = y/x, x/y or (y - x)/(y + x); n pi/4 for n
-// from 0 to 4).
+// quotients of integers their size; the last with p and q below 2^53 is a
+// quotient of two doubles within 1/(q q') of tan M, q' the next
+// denominator, so a large next partial quotient a brings it within about
+// 2^-106 / a. One midpoint in twenty reaches 2^-110, one in a few hundred
+// thousand 2^-125: of 40000 random midpoints in each range, the closest are
+// kept. M beyond pi/2 comes from x < 0, and the ranges cover every case of
+// the accurate path's reduction (v = y/x, x/y or (y - x)/(y + x); n pi/4
+// for n from 0 to 4).
 //
 // Sine, cosine, tangent: one argument, so no such freedom. For small x the
 // result is x (or 1) less a correction G(x) that grows slowly from one
-// double to the next (x^3/6 for the sine, x^3/3 for the tangent, x^2/2 for
-// the cosine, measured in ulps of the result); the result is a midpoint
+// double to the next (about x^3/6 for the sine, x^3/3 for the tangent,
+// x^2/2 for the cosine, in ulps of the result); the result is a midpoint
 // where G crosses a half integer. Every crossing in each binade from 2^-26
-// up is solved for in long double and the two doubles beside it are
-// measured with MPFR: a complete search of those binades, whose closest
-// cases follow the counting estimate (about 2 d 2^52 per binade within
-// d ulps). Then near-multiples of pi/2 from the continued fraction of
-// 2/pi: their results are tiny, so the accurate path's fixed point keeps
-// few bits of them.
+// (2^-27 for the cosine) up to the one given is solved for in long double
+// and the doubles beside it are measured with MPFR: a complete search of
+// those binades. Its closest cases follow the counting estimate, about
+// 2 d 2^52 per binade within d ulps, so 2^-110 relative (d = 2^-57) turns up
+// about once in twenty binades, except where the argument has few bits
+// (below). For the sine and tangent that is enough to need more than 128
+// bits all the same: the accurate path's fixed point is absolute, and a
+// result near 2^-24 within 2^-105 of a midpoint, relative, is within 2^-129
+// of it. The cosine near 1 has no such lever, nor any short family (x^2/2
+// and x^4/24 of an argument of few bits never sum to an odd multiple of
+// 2^-54): its cases stay near the estimate.
+// Above the full binades, to 2^-5, only the crossings next to arguments of
+// few bits (t 2^f, t odd below 2^14) are measured: where G's leading term
+// is a short fraction, the following terms can cancel and leave the result
+// far closer to a midpoint than chance (the tangent at 0x1.dffffffffff1fp-22
+// lies within 2^-132 of one).
+// Last, the doubles nearest multiples of pi/2 from the continued fraction
+// of 2^e 2/pi: results of 2^-53 to 2^-62, a test of the reduction.
 //
 // Every kept case is measured again at 2000 bits; the table gives log2 of
 // |f - M| / |f|.
@@ -178,14 +189,17 @@ bool lastConvergent(mpfr_srcptr v, double& p, double& q) {
 }
 
 // Midpoints M in [low, high) at random, y/x from tan M's continued fraction,
-// the closest `keep` of them.
+// the closest `keep` of them. Only quotients within 2^-116 of tan M are
+// measured in full.
 void arcTangentCases(std::vector<Case>& out, std::mt19937_64& random, double low, double high,
                      int tries, std::size_t keep) {
   std::vector<Case> found;
   mpfr_t m;
   mpfr_t t;
+  mpfr_t error;
   mpfr_init2(m, 64);
-  mpfr_init2(t, 1200);
+  mpfr_init2(t, 320);
+  mpfr_init2(error, 320);
   for (int i = 0; i < tries; ++i) {
     const double v = std::uniform_real_distribution<double>(low, high)(random);
     int exponent;
@@ -204,13 +218,20 @@ void arcTangentCases(std::vector<Case>& out, std::mt19937_64& random, double low
     if (!lastConvergent(t, p, q)) {
       continue;
     }
+    // |p/q - t| / t, relative: atan2's distance from M is about as much.
+    mpfr_mul_d(error, t, q, MPFR_RNDN);
+    mpfr_sub_d(error, error, p, MPFR_RNDN);
+    mpfr_div_d(error, error, p, MPFR_RNDN);
+    if (mpfr_zero_p(error) || mpfr_get_exp(error) > -116) {
+      continue;
+    }
     // Spread the two exponents a little: only their difference counts.
     const int shift = static_cast<int>(random() % 64) - 32;
     const double y = std::ldexp(p, static_cast<int>(scale) + shift - 52);
     const double x = std::ldexp(xNegative ? -q : q, shift - 52);
     found.push_back(Case{kAtan2, y, x, measure(kAtan2, y, x, 400).log2Distance, "convergent"});
   }
-  mpfr_clears(m, t, static_cast<mpfr_ptr>(nullptr));
+  mpfr_clears(m, t, error, static_cast<mpfr_ptr>(nullptr));
   keepClosest(out, found, keep);
 }
 
@@ -380,7 +401,7 @@ int main(int argc, char** argv) {
                               {0.42, 0.78},       {0.8, 1.15},        {1.2, 1.56},
                               {1.6, 1.9},         {2.0, 2.7},         {2.8, 3.14}};
   for (const auto& range : ranges) {
-    arcTangentCases(cases, random, range[0], range[1], 400, 4);
+    arcTangentCases(cases, random, range[0], range[1], 40000, 4);
   }
   for (int f = kSin; f <= kTan; ++f) {
     for (int binade = f == kCos ? -27 : -26; binade <= topBinade; ++binade) {
