@@ -12,138 +12,175 @@ struct AngleDeepCase {
 };
 
 const AngleDeepCase kAngleDeepCases[] = {
-    {"arcTangent2", 0x1.ad9f0e76a23c3p-42, 0x1.b791b5a8ba35fp-3,
-     0x1.f469b7a981987p-40},  // -113.1, convergent
-    {"arcTangent2", 0x1.7c587166f9cc9p-63, 0x1.8f557e337395cp-24,
-     0x1.e7a77a6a6b73p-40},  // -112.1, convergent
-    {"arcTangent2", 0x1.28efe5b8c7e8dp-34, 0x1.31e73ce89d945p+5,
-     0x1.f0fe373c0ce95p-40},  // -111.7, convergent
-    {"arcTangent2", 0x1.6fd5387d34204p-22, 0x1.4a56fb001b634p+18,
-     0x1.1d0e3fc720bd5p-40},  // -111.2, convergent
-    {"arcTangent2", 0x1.22f439a847824p-45, 0x1.5de6731c8daf6p-26,
-     0x1.a9bedc59c0084p-20},  // -113.5, convergent
-    {"arcTangent2", 0x1.48a72a3ece10bp-44, 0x1.a502080f41b7ep-25,
-     0x1.8faf38e0e7752p-20},  // -112.0, convergent
-    {"arcTangent2", 0x1.0979e3f32a129p-17, 0x1.101f8fe75275cp+2,
-     0x1.f37e4df4b072ap-20},  // -112.0, convergent
-    {"arcTangent2", 0x1.4960553902271p-21, 0x1.93a3123831522p-2,
-     0x1.a1cd8409634b1p-20},  // -110.6, convergent
-    {"arcTangent2", 0x1.5ec8704e88f7p-18, 0x1.a527f428d3064p-16,
-     0x1.a4708518a3fd7p-3},  // -113.7, convergent
-    {"arcTangent2", 0x1.f622e02bda65ap-7, 0x1.dae323428ceaep-3,
-     0x1.0e4bd482bc1ccp-4},  // -113.6, convergent
-    {"arcTangent2", 0x1.07306ddc30a38p-17, 0x1.0cf833dd4f3fdp-15,
-     0x1.eb58e5b5cc29p-3},  // -111.3, convergent
-    {"arcTangent2", 0x1.a9e727c360ab2p+26, 0x1.8dd916262b12cp+28,
-     0x1.0bc6dda5dedb9p-2},  // -111.2, convergent
-    {"arcTangent2", 0x1.2f2917dbc4eefp+7, 0x1.70c031017476cp+7,
-     0x1.604d362ffdcfbp-1},  // -115.3, convergent
-    {"arcTangent2", 0x1.277fbbcbd8d72p-19, 0x1.99919babec31cp-19,
-     0x1.40004e70c2b9ep-1},  // -112.1, convergent
-    {"arcTangent2", 0x1.b3d6c064d75e9p-2, 0x1.c2c8bebc285e5p-2,
-     0x1.897e835836b9cp-1},  // -111.6, convergent
-    {"arcTangent2", 0x1.a30a0c7b9604cp-18, 0x1.f9b49060800e7p-18,
-     0x1.62478e56f92ddp-1},  // -111.2, convergent
-    {"arcTangent2", 0x1.aa8dc149b767ep-19, 0x1.66782a0ff45adp-19,
-     0x1.be6b16a30d96bp-1},  // -114.3, convergent
-    {"arcTangent2", 0x1.26ac17b603abep-4, 0x1.019788cda4c5bp-4,
-     0x1.b472ffd5ebed8p-1},  // -113.3, convergent
-    {"arcTangent2", 0x1.0d89fa2e12244p+6, 0x1.53a55d67014cbp+5,
-     0x1.0231e6a726ff5p+0},  // -112.5, convergent
-    {"arcTangent2", 0x1.2dd4a314454aap+16, 0x1.1c4460c585868p+16,
-     0x1.a176599c54cc1p-1},  // -112.5, convergent
-    {"arcTangent2", 0x1.e5ccb3365b3b4p+1, 0x1.b35aafd65f934p-2,
-     0x1.7590d7b7b26d8p+0},  // -117.3, convergent
-    {"arcTangent2", 0x1.4feeda3e64eafp-22, 0x1.65138c5e9a691p-25,
-     0x1.704ed0a4e468p+0},  // -116.1, convergent
-    {"arcTangent2", 0x1.8ddc86294a674p-16, 0x1.e70826888be7dp-19,
-     0x1.6b40dd6a79538p+0},  // -115.3, convergent
-    {"arcTangent2", 0x1.ef05b5934e0cp+7, 0x1.74bd1e536c4dcp+3,
-     0x1.8615cd490e9e6p+0},  // -115.0, convergent
-    {"arcTangent2", 0x1.7aa7accb4ce9fp+2, -0x1.adde07fd4a809p+0,
-     0x1.d8eb099528e94p+0},  // -117.2, convergent
-    {"arcTangent2", 0x1.591581b2fc95p-11, -0x1.b995fae796e0ep-13,
-     0x1.e16328ed004f6p+0},  // -116.0, convergent
-    {"arcTangent2", 0x1.63bd0f1a3a89p-24, -0x1.da894f159d262p-29,
-     0x1.9cca0d0dc2677p+0},  // -115.9, convergent
-    {"arcTangent2", 0x1.cf82b8849b764p+31, -0x1.2e4aa49986df2p+28,
-     0x1.a6f2906cb8a9p+0},  // -114.6, convergent
-    {"arcTangent2", 0x1.1d2faf0b0be8dp-8, -0x1.be171e8bd7c31p-9,
-     0x1.1e050c603d415p+1},  // -113.8, convergent
-    {"arcTangent2", 0x1.2ac23db1c6c27p+12, -0x1.30707d2396d69p+13,
-     0x1.57bc631f9f235p+1},  // -113.6, convergent
-    {"arcTangent2", 0x1.1156eff88f8cp+18, -0x1.300998f70d081p+17,
-     0x1.0a076c754f074p+1},  // -113.5, convergent
-    {"arcTangent2", 0x1.4b68049594086p-13, -0x1.abbfb71fdd1c3p-14,
-     0x1.126b453f68281p+1},  // -113.1, convergent
-    {"arcTangent2", 0x1.7bdde1b5dab68p-26, -0x1.c8b1d1352cfe7p-23,
-     0x1.84dcf57f11e4cp+1},  // -120.3, convergent
-    {"arcTangent2", 0x1.12fc0ce39ccb5p+27, -0x1.218f2e278dd75p+30,
-     0x1.82fffec8be635p+1},  // -118.5, convergent
-    {"arcTangent2", 0x1.5eefa304313abp+27, -0x1.74e45278dabf9p+30,
-     0x1.8322841f05775p+1},  // -118.3, convergent
-    {"arcTangent2", 0x1.9422b5567978ep-2, -0x1.fd389df696077p+5,
-     0x1.91548a4a3418ep+1},                                              // -117.3, convergent
+    {"arcTangent2", 0x1.77f1f1ad12698p-67, 0x1.8b521521f5a13p-28,
+     0x1.e6e7dedfb02acp-40},  // -120.5, convergent
+    {"arcTangent2", 0x1.14e34a5f426f3p-41, 0x1.d366ec1a77b24p-2,
+     0x1.2f4ebd78a4a0ep-40},  // -119.7, convergent
+    {"arcTangent2", 0x1.af3762b448d56p-39, 0x1.a51ccb4410841p+1,
+     0x1.06246c96b290cp-40},  // -119.1, convergent
+    {"arcTangent2", 0x1.6d06bef85743ep-68, 0x1.7edf0d251dbe9p-29,
+     0x1.e822f83c3ec6fp-40},  // -119.0, convergent
+    {"arcTangent2", 0x1.65f445befc81ap-23, 0x1.c84eb1df73509p-4,
+     0x1.91a48925864bep-20},  // -118.9, convergent
+    {"arcTangent2", 0x1.49a0c0b81a0d9p-12, 0x1.b1ee743051495p+7,
+     0x1.84ee667269e94p-20},  // -118.5, convergent
+    {"arcTangent2", 0x1.3076ec651ddacp-53, 0x1.71c531f2849a4p-34,
+     0x1.a59327c03d6d4p-20},  // -118.4, convergent
+    {"arcTangent2", 0x1.2080c6b7e411fp-11, 0x1.7f893908b0ef5p+8,
+     0x1.8122d48c7f6eap-20},  // -117.7, convergent
+    {"arcTangent2", 0x1.800979c63e052p-28, 0x1.1340e55b5d20ep-25,
+     0x1.619e232fa800dp-3},  // -120.2, convergent
+    {"arcTangent2", 0x1.7f9dda1c18adcp-33, 0x1.1ab7400cf7837p-30,
+     0x1.58175c6458393p-3},  // -119.7, convergent
+    {"arcTangent2", 0x1.44c401cbd2ef2p+25, 0x1.e8e07c54a14d4p+27,
+     0x1.510cdae326b4fp-3},  // -118.7, convergent
+    {"arcTangent2", 0x1.c34c1175e9c26p-12, 0x1.7959df3208f0dp-8,
+     0x1.3199036ba491bp-4},  // -118.1, convergent
+    {"arcTangent2", 0x1.05e6b0e17952ap-18, 0x1.1d1fa27a5a0c1p-18,
+     0x1.7c66be82d45c8p-1},  // -121.7, convergent
+    {"arcTangent2", 0x1.21a3624b69c4ep-6, 0x1.8d5a9d2ef66d1p-6,
+     0x1.427e78cf44a4ap-1},  // -121.1, convergent
+    {"arcTangent2", 0x1.f82288549e18ap-25, 0x1.a1481486c9ab7p-24,
+     0x1.163973d348947p-1},  // -120.6, convergent
+    {"arcTangent2", 0x1.6185a2a8d8e27p-32, 0x1.8f8f9d0d3392fp-32,
+     0x1.72dcb662cb3d4p-1},  // -118.5, convergent
+    {"arcTangent2", 0x1.c8823c4469c0ep-26, 0x1.a9eb01f5f26dcp-26,
+     0x1.a3ddb5a8ce6b7p-1},  // -121.5, convergent
+    {"arcTangent2", 0x1.0a4473b1d1327p-17, 0x1.f43eb12e5b9bcp-19,
+     0x1.21b6c7abb4ed3p+0},  // -121.4, convergent
+    {"arcTangent2", 0x1.c40b0b76b3bb6p+30, 0x1.b32498bc461b9p+29,
+     0x1.1f4976ebbfa63p+0},  // -118.7, convergent
+    {"arcTangent2", 0x1.6e023e353a901p-5, 0x1.7a4f7dbcc8b7p-6,
+     0x1.1802f41a469b2p+0},  // -118.3, convergent
+    {"arcTangent2", 0x1.0de3317482896p-14, 0x1.c9262eece6f18p-20,
+     0x1.8b599c0968fd9p+0},  // -125.2, convergent
+    {"arcTangent2", 0x1.618cb6fc5011fp+33, 0x1.e690e19cab9cp+31,
+     0x1.3d4af67c3d554p+0},  // -121.5, convergent
+    {"arcTangent2", 0x1.a03a8f87ebc3cp-13, 0x1.72eab8ed15ef3p-15,
+     0x1.5a01ec42f0499p+0},  // -121.0, convergent
+    {"arcTangent2", 0x1.5eab6607041fcp-27, 0x1.efb9d135982d7p-31,
+     0x1.7b905f68f8204p+0},  // -120.9, convergent
+    {"arcTangent2", 0x1.115f1aa91d6f6p-17, -0x1.b68183c437579p-22,
+     0x1.9ef21676ccf78p+0},  // -127.5, convergent
+    {"arcTangent2", 0x1.d6681237953bap+29, -0x1.84bd4fa992088p+25,
+     0x1.9f55993a550aep+0},  // -126.2, convergent
+    {"arcTangent2", 0x1.58523d60b951p+32, -0x1.fc4b6bc8aadbfp+29,
+     0x1.c0d66596e0aecp+0},  // -123.3, convergent
+    {"arcTangent2", 0x1.02986378808ecp+36, -0x1.2b76207a4a6c7p+31,
+     0x1.9b6252636ae7p+0},  // -123.3, convergent
+    {"arcTangent2", 0x1.b75aecbe82df6p-1, -0x1.bbe99fd5f1b48p-1,
+     0x1.2e40da7d659fp+1},  // -123.7, convergent
+    {"arcTangent2", 0x1.3161663dcfc72p-17, -0x1.8ade8e08aa18bp-18,
+     0x1.12863bd01f94p+1},  // -122.4, convergent
+    {"arcTangent2", 0x1.c76f0d0039a56p-33, -0x1.22bad0fd33639p-32,
+     0x1.3d1304afb08a9p+1},  // -121.9, convergent
+    {"arcTangent2", 0x1.ed5a8d259536cp-17, -0x1.be91daa210fe8p-16,
+     0x1.5186b0686ceacp+1},  // -121.3, convergent
+    {"arcTangent2", 0x1.856e42c6d733ap-5, -0x1.50acd3c1bde3ep+3,
+     0x1.918ba6ea05a8ap+1},  // -126.2, convergent
+    {"arcTangent2", 0x1.45f00c236d7fdp+18, -0x1.a30cb31afaf57p+20,
+     0x1.798a7c7c8ca87p+1},  // -124.5, convergent
+    {"arcTangent2", 0x1.ecae2c093defep-1, -0x1.8e12d5fd73f41p+1,
+     0x1.6bb6f102133a7p+1},  // -123.7, convergent
+    {"arcTangent2", 0x1.3a8e2e83c9626p+16, -0x1.131c1f226dfffp+18,
+     0x1.6e7c6ab54c2b4p+1},                                              // -123.6, convergent
     {"sine", 0x1p+0, 0x1.7137449123ef6p-26, 0x1.7137449123ef6p-26},      // -105.7, crossing
     {"sine", 0x1p+0, 0x1.7137449123ef7p-26, 0x1.7137449123ef6p-26},      // -105.2, crossing
+    {"sine", 0x1p+0, 0x1.7137449123ef5p-26, 0x1.7137449123ef5p-26},      // -104.0, crossing
     {"sine", 0x1p+0, 0x1.8db9cb7511e9ep-25, 0x1.8db9cb7511e9bp-25},      // -105.6, crossing
     {"sine", 0x1p+0, 0x1.e3cf476542bd1p-25, 0x1.e3cf476542bccp-25},      // -104.2, crossing
+    {"sine", 0x1p+0, 0x1.4f747439b348bp-25, 0x1.4f747439b3489p-25},      // -104.0, crossing
     {"sine", 0x1p+0, 0x1.30c7efbee12aep-24, 0x1.30c7efbee12a9p-24},      // -103.3, crossing
     {"sine", 0x1p+0, 0x1.45dd7c26e54bbp-24, 0x1.45dd7c26e54b6p-24},      // -103.0, crossing
+    {"sine", 0x1p+0, 0x1.b791fd288c471p-24, 0x1.b791fd288c463p-24},      // -102.6, crossing
     {"sine", 0x1p+0, 0x1.b3763ec73f6f6p-23, 0x1.b3763ec73f6c1p-23},      // -105.0, crossing
     {"sine", 0x1p+0, 0x1.3905b4a6d76dp-23, 0x1.3905b4a6d76bcp-23},       // -104.0, crossing
+    {"sine", 0x1p+0, 0x1.4850bcdbf13a1p-23, 0x1.4850bcdbf138bp-23},      // -104.0, crossing
     {"sine", 0x1p+0, 0x1.71b22e0deba0ap-22, 0x1.71b22e0deb98ap-22},      // -104.0, crossing
     {"sine", 0x1p+0, 0x1.4c846eb3ea825p-22, 0x1.4c846eb3ea7c8p-22},      // -103.3, crossing
+    {"sine", 0x1p+0, 0x1.a050ba4d79ae6p-22, 0x1.a050ba4d79a2fp-22},      // -103.1, crossing
     {"sine", 0x1p+0, 0x1.c47fb71e1a10fp-21, 0x1.c47fb71e19d61p-21},      // -106.1, crossing
     {"sine", 0x1p+0, 0x1.e80ad2c9dc423p-21, 0x1.e80ad2c9dbf85p-21},      // -104.3, crossing
+    {"sine", 0x1p+0, 0x1.3bd6e7c635a52p-21, 0x1.3bd6e7c635912p-21},      // -103.7, crossing
     {"sine", 0x1p+0, 0x1.a743d020a537cp-20, 0x1.a743d020a476ep-20},      // -105.9, crossing
     {"sine", 0x1p+0, 0x1.3100562eedae6p-20, 0x1.3100562eed663p-20},      // -105.1, crossing
+    {"sine", 0x1p+0, 0x1.ecdc77f91a756p-20, 0x1.ecdc77f91944ep-20},      // -104.9, crossing
     {"sine", 0x1p+0, 0x1.9b43069b24652p-19, 0x1.9b43069b21a19p-19},      // -105.8, crossing
     {"sine", 0x1p+0, 0x1.7a118e1bf54dap-19, 0x1.7a118e1bf327fp-19},      // -104.4, crossing
+    {"sine", 0x1p+0, 0x1.ec9871b361106p-19, 0x1.ec9871b35c508p-19},      // -103.7, crossing
+    {"sine", 0x1p+0, 0x1.2bf085ea1cc22p-18, 0x1.2bf085ea18782p-18},      // -104.2, crossing
+    {"sine", 0x1p+0, 0x1.84b44c1d62e08p-18, 0x1.84b44c1d598acp-18},      // -104.2, crossing
+    {"sine", 0x1p+0, 0x1.d1a6ed42aae2p-18, 0x1.d1a6ed429ad5ap-18},       // -103.2, crossing
     {"cosine", 0x1p+0, 0x1.6a09e667f3bcdp-27, 0x1.fffffffffffffp-1},     // -106.8, crossing
     {"cosine", 0x1p+0, 0x1.6a09e667f3bccp-27, 0x1p+0},                   // -106.3, crossing
+    {"cosine", 0x1p+0, 0x1.6a09e667f3bcbp-27, 0x1p+0},                   // -104.8, crossing
     {"cosine", 0x1p+0, 0x1.94c583ada5b53p-26, 0x1.ffffffffffffdp-1},     // -105.3, crossing
     {"cosine", 0x1p+0, 0x1.3988e1409212fp-26, 0x1.ffffffffffffep-1},     // -104.9, crossing
+    {"cosine", 0x1p+0, 0x1.3988e1409212ep-26, 0x1.fffffffffffffp-1},     // -104.5, crossing
     {"cosine", 0x1p+0, 0x1.2c2fc595456a7p-25, 0x1.ffffffffffffbp-1},     // -105.6, crossing
     {"cosine", 0x1p+0, 0x1.8a85c24f7065ap-25, 0x1.ffffffffffff7p-1},     // -104.7, crossing
+    {"cosine", 0x1p+0, 0x1.f7efbeb8d4f13p-25, 0x1.ffffffffffff1p-1},     // -103.7, crossing
     {"cosine", 0x1p+0, 0x1.fdfefefebe3dbp-24, 0x1.fffffffffffc1p-1},     // -105.4, crossing
     {"cosine", 0x1p+0, 0x1.726d41832a0cp-24, 0x1.fffffffffffdfp-1},      // -105.4, crossing
+    {"cosine", 0x1p+0, 0x1.2f9422c23c47fp-24, 0x1.fffffffffffeap-1},     // -104.4, crossing
     {"cosine", 0x1p+0, 0x1.5369480174816p-23, 0x1.fffffffffff8fp-1},     // -105.0, crossing
     {"cosine", 0x1p+0, 0x1.9f625847a58a4p-23, 0x1.fffffffffff58p-1},     // -104.8, crossing
+    {"cosine", 0x1p+0, 0x1.79f3cf0a9fb56p-23, 0x1.fffffffffff74p-1},     // -104.4, crossing
     {"cosine", 0x1p+0, 0x1.37b1311fb4936p-22, 0x1.ffffffffffe85p-1},     // -107.6, crossing
     {"cosine", 0x1p+0, 0x1.5e5c1cd6c4e6fp-22, 0x1.ffffffffffe21p-1},     // -107.2, crossing
+    {"cosine", 0x1p+0, 0x1.e5f684a5f36fep-22, 0x1.ffffffffffc65p-1},     // -105.1, crossing
     {"cosine", 0x1p+0, 0x1.7ac17fe99c6d1p-21, 0x1.ffffffffff73fp-1},     // -106.3, crossing
     {"cosine", 0x1p+0, 0x1.5b788a6af3d01p-21, 0x1.ffffffffff8a1p-1},     // -105.0, crossing
+    {"cosine", 0x1p+0, 0x1.46178e11bbb0fp-21, 0x1.ffffffffff983p-1},     // -104.9, crossing
     {"cosine", 0x1p+0, 0x1.012b5104d296ep-20, 0x1.fffffffffefdbp-1},     // -105.9, crossing
     {"cosine", 0x1p+0, 0x1.399fbd1103091p-20, 0x1.fffffffffe7fdp-1},     // -103.8, crossing
+    {"cosine", 0x1p+0, 0x1.34c3e99692243p-20, 0x1.fffffffffe8b9p-1},     // -103.4, crossing
     {"cosine", 0x1p+0, 0x1.26851b567579fp-19, 0x1.fffffffffab4bp-1},     // -107.0, crossing
     {"cosine", 0x1p+0, 0x1.cd22b3b9f835p-19, 0x1.fffffffff3056p-1},      // -105.0, crossing
+    {"cosine", 0x1p+0, 0x1.259a0dabed36cp-19, 0x1.fffffffffabd1p-1},     // -104.9, crossing
+    {"cosine", 0x1p+0, 0x1.e3fc2a4c86766p-18, 0x1.ffffffffc6cffp-1},     // -105.1, crossing
+    {"cosine", 0x1p+0, 0x1.d32a56e2ca852p-18, 0x1.ffffffffcab7cp-1},     // -104.7, crossing
+    {"cosine", 0x1p+0, 0x1.07b6816807de8p-18, 0x1.ffffffffef057p-1},     // -104.5, crossing
     {"tangent", 0x1p+0, 0x1.250bfe1b082f5p-26, 0x1.250bfe1b082f6p-26},   // -106.0, crossing
     {"tangent", 0x1p+0, 0x1.a6a58d55e307bp-26, 0x1.a6a58d55e307cp-26},   // -105.2, crossing
+    {"tangent", 0x1p+0, 0x1.f51a62037e954p-26, 0x1.f51a62037e956p-26},   // -104.5, crossing
     {"tangent", 0x1p+0, 0x1.ec9baf60b9f7cp-25, 0x1.ec9baf60b9f85p-25},   // -108.0, crossing
     {"tangent", 0x1p+0, 0x1.fd51bf2069fe2p-25, 0x1.fd51bf2069fecp-25},   // -104.2, crossing
+    {"tangent", 0x1p+0, 0x1.b2133770c88d3p-25, 0x1.b2133770c88d9p-25},   // -104.2, crossing
     {"tangent", 0x1p+0, 0x1.8385ec043c716p-24, 0x1.8385ec043c729p-24},   // -106.5, crossing
     {"tangent", 0x1p+0, 0x1.c4bd22db691e7p-24, 0x1.c4bd22db69204p-24},   // -104.7, crossing
+    {"tangent", 0x1p+0, 0x1.976e211b4a5f5p-24, 0x1.976e211b4a60ap-24},   // -104.1, crossing
     {"tangent", 0x1p+0, 0x1.7b80cb1eb8457p-23, 0x1.7b80cb1eb849dp-23},   // -104.3, crossing
     {"tangent", 0x1p+0, 0x1.4986e22c11583p-23, 0x1.4986e22c115bp-23},    // -104.0, crossing
+    {"tangent", 0x1p+0, 0x1.8e8d798a9e3e2p-23, 0x1.8e8d798a9e433p-23},   // -103.9, crossing
     {"tangent", 0x1p+0, 0x1.dffffffffff1fp-22, 0x1.e000000000151p-22},   // -132.4, crossing
     {"tangent", 0x1p+0, 0x1.ae09a94d9e1cp-22, 0x1.ae09a94d9e354p-22},    // -105.5, crossing
+    {"tangent", 0x1p+0, 0x1.bb6fc98869c8p-22, 0x1.bb6fc98869e3cp-22},    // -104.7, crossing
     {"tangent", 0x1p+0, 0x1.e5ba19b2b2692p-21, 0x1.e5ba19b2b2fadp-21},   // -106.9, crossing
     {"tangent", 0x1p+0, 0x1.eb6c7a5b1409dp-21, 0x1.eb6c7a5b14a0cp-21},   // -105.7, crossing
+    {"tangent", 0x1p+0, 0x1.2460a858713ebp-21, 0x1.2460a858715e7p-21},   // -104.1, crossing
     {"tangent", 0x1p+0, 0x1.a2298d3930fep-20, 0x1.a2298d393271fp-20},    // -105.6, crossing
     {"tangent", 0x1p+0, 0x1.3787fb98d52d5p-20, 0x1.3787fb98d5c71p-20},   // -105.1, crossing
+    {"tangent", 0x1p+0, 0x1.c3c9a12755ea8p-20, 0x1.c3c9a12757bf9p-20},   // -104.8, crossing
     {"tangent", 0x1p+0, 0x1.67fffffffe845p-19, 0x1.6800000002398p-19},   // -116.9, crossing
     {"tangent", 0x1p+0, 0x1.a29d9c7b6fbedp-19, 0x1.a29d9c7b75935p-19},   // -107.3, crossing
+    {"tangent", 0x1p+0, 0x1.b11e82c82dda5p-19, 0x1.b11e82c8344f5p-19},   // -103.8, crossing
+    {"tangent", 0x1p+0, 0x1.5b450b7b8f79fp-18, 0x1.5b450b7b9cca1p-18},   // -102.6, crossing
+    {"tangent", 0x1p+0, 0x1.35c14d87825c4p-18, 0x1.35c14d878bcefp-18},   // -102.5, crossing
+    {"tangent", 0x1p+0, 0x1.cabb1d840ad1dp-18, 0x1.cabb1d842981bp-18},   // -102.1, crossing
+    {"sine", 0x1p+0, 0x1.7a2ffffb60056p-15, 0x1.7a2ffff939c88p-15},      // -96.5, few bits
+    {"sine", 0x1p+0, 0x1.43efffffad11fp-13, 0x1.43efffea106dfp-13},      // -94.6, few bits
+    {"sine", 0x1p+0, 0x1.04e0000bb8799p-17, 0x1.04e0000bad2ffp-17},      // -93.6, few bits
+    {"cosine", 0x1p+0, 0x1.2437fff5f304ap-13, 0x1.ffffffac9c0cfp-1},     // -90.5, few bits
+    {"cosine", 0x1p+0, 0x1.9d4800014f13cp-13, 0x1.ffffff5933a6fp-1},     // -90.4, few bits
+    {"cosine", 0x1p+0, 0x1.6867fffc1371ap-13, 0x1.ffffff8126d58p-1},     // -90.4, few bits
+    {"tangent", 0x1p+0, 0x1.0dffffffd7f47p-16, 0x1.0e0000003c115p-16},   // -101.4, few bits
+    {"tangent", 0x1p+0, 0x1.49ffffffb6e2dp-16, 0x1.4a0000006dabcp-16},   // -99.7, few bits
+    {"tangent", 0x1p+0, 0x1.85ffffff8750bp-16, 0x1.86000000b506fp-16},   // -98.2, few bits
     {"sine", 0x1p+0, 0x1.4e271aabf89ddp+650, 0x1.945142e3d188ap-54},     // -59.0, multiple
     {"sine", 0x1p+0, 0x1.682ff8e5429ddp+164, -0x1.431caba863cf3p-55},    // -58.1, multiple
-    {"sine", 0x1p+0, 0x1.682ff8e5429ddp+165, 0x1.431caba863cf3p-54},     // -58.1, multiple
-    {"sine", 0x1p+0, 0x1.682ff8e5429ddp+166, 0x1.431caba863cf3p-53},     // -58.1, multiple
     {"cosine", 0x1p+0, 0x1.b01ba31b74d0bp+395, -0x1.401e0a82a7e57p-54},  // -62.6, multiple
     {"cosine", 0x1p+0, 0x1.33322fd48b212p+223, 0x1.ac62ba4e6c21cp-57},   // -61.8, multiple
-    {"cosine", 0x1p+0, 0x1.0d09901565674p+611, 0x1.09436b6278822p-53},   // -61.5, multiple
-    {"cosine", 0x1p+0, 0x1.1fab41ebe9846p+535, 0x1.729986661919dp-56},   // -61.2, multiple
     {"tangent", 0x1p+0, 0x1.eb6c962abee5bp+305, 0x1.c1c0ba068da8ap+52},  // -61.0, multiple
     {"tangent", 0x1p+0, 0x1.504cac51f1eafp+131, 0x1.e7c7d0f43f81ep+58},  // -59.3, multiple
-    {"tangent", 0x1p+0, 0x1.e7426933f576p+124, -0x1.ac52a4f55b4e9p+53},  // -59.2, multiple
-    {"tangent", 0x1p+0, 0x1.979b4570b7a0ep+341, 0x1.6f015254f32c8p+55},  // -59.2, multiple
 };

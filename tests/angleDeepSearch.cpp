@@ -5,7 +5,7 @@
 // multiprecision path raises its precision far enough: stopped at 128 bits,
 // it rounds some of them wrongly. Run by hand (a few minutes, niced):
 //   build/tests/angleDeepSearch > tests/angleDeepCases.h && clang-format -i tests/angleDeepCases.h
-// An optional argument, the highest binade searched in full (default -17),
+// An optional argument, the highest binade searched in full (default -18),
 // trades time for cases: each binade up costs four times more.
 //
 // Arc tangent: atan(y/x) = M exactly when y/x = tan M. For a midpoint M,
@@ -393,7 +393,7 @@ void nearMultipleCases(std::vector<Case>& out, std::size_t keep) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int topBinade = argc > 1 ? std::atoi(argv[1]) : -17;
+  const int topBinade = argc > 1 ? std::atoi(argv[1]) : -18;
   std::vector<Case> cases;
   std::mt19937_64 random(20261213);
   // Arc tangent: each range of the reduction, tiny quotients too.
@@ -405,11 +405,11 @@ int main(int argc, char** argv) {
   }
   for (int f = kSin; f <= kTan; ++f) {
     for (int binade = f == kCos ? -27 : -26; binade <= topBinade; ++binade) {
-      smallArgumentCases(cases, static_cast<Function>(f), binade, 2);
+      smallArgumentCases(cases, static_cast<Function>(f), binade, 3);
     }
   }
   for (int f = kSin; f <= kTan; ++f) {
-    fewBitCases(cases, static_cast<Function>(f), topBinade + 1, -5, 8);
+    fewBitCases(cases, static_cast<Function>(f), topBinade + 1, -5, 3);
   }
   nearMultipleCases(cases, 2);
   std::printf(

@@ -238,13 +238,14 @@ TEST_P(AgainstMpfr, AccuratePathAloneIsTheNearestDouble) {
   }
 }
 
-// The deep cases (tests/angleDeepCases.h): results within 2^-100 to 2^-132
-// of a midpoint, relative, which the multiprecision path must carry past
-// 128 bits (its fixed point keeps fewer bits of a small result than of one
-// near 1, so the small arguments need more still). In both signs, on the
-// route, through the public function and on the multiprecision path alone;
-// the table's double is MPFR's, and the fast path hands over every case
-// its bound straddles.
+// The deep cases (tests/angleDeepCases.h): results within 2^-90 to 2^-132
+// of a midpoint, relative, for which the multiprecision path must raise its
+// precision past 128 bits (its fixed point keeps fewer bits of a small
+// result than of one near 1, so small arguments need more still), and
+// near multiples of pi/2 with results of 2^-53 to 2^-62. In both signs, on
+// the route, through the public function and on the multiprecision path
+// alone; the table's double is MPFR's, and the fast path hands over every
+// case its bound straddles.
 TEST_P(AgainstMpfr, DeepCasesAreTheNearestDouble) {
   const Function f = GetParam().function;
   int cases = 0;
@@ -496,10 +497,16 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // The rotation builders' entries are MPFR's sine and cosine, on random
-// arguments, the hard cases, and arguments where this machine's libm is off.
+// arguments, the hard and deep cases, and arguments where this machine's
+// libm is off.
 TEST(AnglesRotation, EntriesAreTheNearestSineAndCosine) {
   std::vector<double> arguments = wideArguments(7, 150);
   for (const AngleHardCase& c : kAngleHardCases) {
+    if (std::string(c.function) == "sine" || std::string(c.function) == "cosine") {
+      arguments.push_back(c.x);
+    }
+  }
+  for (const AngleDeepCase& c : kAngleDeepCases) {
     if (std::string(c.function) == "sine" || std::string(c.function) == "cosine") {
       arguments.push_back(c.x);
     }

@@ -27,7 +27,11 @@ using Wide = std::uint64_t;
 // Muller, 2001, and the searches for large arguments after them) find what
 // the counting argument predicts: the worst sine, cosine, tangent and arc
 // tangent need about twice the 53-bit precision and a few bits more, some
-// 120 correct bits, well inside the second step's 192. atan2 takes two
+// 120 correct bits, well inside the second step's 192. (The fixed point is
+// absolute, so a small result needs as many more bits as it lacks: the
+// tangent of 0x1.dffffffffff1fp-22, 2^-132 from a midpoint, takes some 160,
+// and many sines and tangents below 2^-18 take more than 128; the cases of
+// tests/angleDeepCases.h fail if the steps stop at 128.) atan2 takes two
 // doubles, whose quotient no such search covers; the steps go on doubling to 1280 bits,
 // which only a value within about 2^-1200 of a midpoint would exhaust, and
 // there the result is rounded from the interval's middle.
