@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "angleDeepCases.h"
 #include "angleHardCases.h"
 #include "angleSwitchPoints.h"
 #include "mpfrReference.h"
@@ -76,6 +77,24 @@ std::vector<Path> routes() {
     out.push_back(Path::fma);
   }
   return out;
+}
+
+// The multiprecision path alone, at its first precision and raising it.
+double accurateAlone(Function f, double x, double y) {
+  switch (f) {
+    case Function::sine:
+    case Function::cosine: {
+      double s;
+      double c;
+      internals::accurateSinCos(x, s, c);
+      return f == Function::sine ? s : c;
+    }
+    case Function::tangent:
+      return internals::accurateTangent(x);
+    case Function::arcTangent2:
+      break;
+  }
+  return internals::accurateArcTangent2(y, x);
 }
 
 std::string hex(double v) {
@@ -206,22 +225,7 @@ TEST_P(AgainstMpfr, HardCasesAreTheNearestDouble) {
 // thousand otherwise): random arguments and the hard cases.
 TEST_P(AgainstMpfr, AccuratePathAloneIsTheNearestDouble) {
   const Function f = GetParam().function;
-  auto accurate = [f](double x, double y) {
-    switch (f) {
-      case Function::sine:
-      case Function::cosine: {
-        double s;
-        double c;
-        angles::angleInternals::accurateSinCos(x, s, c);
-        return f == Function::sine ? s : c;
-      }
-      case Function::tangent:
-        return angles::angleInternals::accurateTangent(x);
-      case Function::arcTangent2:
-        break;
-    }
-    return angles::angleInternals::accurateArcTangent2(y, x);
-  };
+  auto accurate = [f](double x, double y) { return accurateAlone(f, x, y); };
   std::vector<double> xs = wideArguments(3, 200);
   std::vector<double> ys = wideArguments(4, 200);
   for (const AngleHardCase& c : kAngleHardCases) {
@@ -232,6 +236,41 @@ TEST_P(AgainstMpfr, AccuratePathAloneIsTheNearestDouble) {
     EXPECT_PRED2(sameBits, accurate(xs[i], ys[i]), mpfrReference::of(f, xs[i], ys[i]))
         << GetParam().name << "(" << hex(xs[i]) << ", y " << hex(ys[i]) << ")";
   }
+}
+
+// The deep cases (tests/angleDeepCases.h): results within 2^-90 to 2^-132
+// of a midpoint, relative, for which the multiprecision path must raise its
+// precision past 128 bits (its fixed point keeps fewer bits of a small
+// result than of one near 1, so small arguments need more still), and
+// near multiples of pi/2 with results of 2^-53 to 2^-62. In both signs, on
+// the route, through the public function and on the multiprecision path
+// alone; the table's double is MPFR's, and the fast path hands over every
+// case its bound straddles.
+TEST_P(AgainstMpfr, DeepCasesAreTheNearestDouble) {
+  const Function f = GetParam().function;
+  int cases = 0;
+  for (const AngleDeepCase& c : kAngleDeepCases) {
+    if (std::string(c.function) != GetParam().name) {
+      continue;
+    }
+    ++cases;
+    for (const double sign : {1.0, -1.0}) {
+      // sine, tangent and atan2 (in y) are odd, the cosine even.
+      const double x = f == Function::arcTangent2 ? c.x : sign * c.x;
+      const double y = sign * c.y;
+      const double expected = f == Function::cosine ? c.expected : sign * c.expected;
+      const std::string where = std::string(GetParam().name) + "(" + hex(x) + ", y " + hex(y) + ")";
+      EXPECT_PRED2(sameBits, mpfrReference::of(f, x, y), expected) << where << " in the table";
+      EXPECT_PRED2(sameBits, ours(f, x, y, GetParam().path), expected) << where;
+      EXPECT_PRED2(sameBits, ours(f, x, y), expected) << where << " public";
+      EXPECT_PRED2(sameBits, accurateAlone(f, x, y), expected) << where << " accurate path";
+      const mpfrReference::FastPathCheck check =
+          mpfrReference::checkFastPath(f, x, y, GetParam().path);
+      EXPECT_FALSE(check.made && check.straddles && check.rounds)
+          << where << " answered by the fast path";
+    }
+  }
+  EXPECT_GE(cases, 8);
 }
 
 // Where the values within the fast path's bound round to two doubles, its
@@ -458,10 +497,16 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // The rotation builders' entries are MPFR's sine and cosine, on random
-// arguments, the hard cases, and arguments where this machine's libm is off.
+// arguments, the hard and deep cases, and arguments where this machine's
+// libm is off.
 TEST(AnglesRotation, EntriesAreTheNearestSineAndCosine) {
   std::vector<double> arguments = wideArguments(7, 150);
   for (const AngleHardCase& c : kAngleHardCases) {
+    if (std::string(c.function) == "sine" || std::string(c.function) == "cosine") {
+      arguments.push_back(c.x);
+    }
+  }
+  for (const AngleDeepCase& c : kAngleDeepCases) {
     if (std::string(c.function) == "sine" || std::string(c.function) == "cosine") {
       arguments.push_back(c.x);
     }

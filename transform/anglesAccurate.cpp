@@ -27,7 +27,11 @@ using Wide = std::uint64_t;
 // Muller, 2001, and the searches for large arguments after them) find what
 // the counting argument predicts: the worst sine, cosine, tangent and arc
 // tangent need about twice the 53-bit precision and a few bits more, some
-// 120 correct bits, well inside the second step's 192. atan2 takes two
+// 120 correct bits, well inside the second step's 192. (The fixed point is
+// absolute, so a small result needs as many more bits as it lacks: the
+// tangent of 0x1.dffffffffff1fp-22, 2^-132 from a midpoint, takes some 160,
+// and many sines and tangents below 2^-18 take more than 128; the cases of
+// tests/angleDeepCases.h fail if the steps stop at 128.) atan2 takes two
 // doubles, whose quotient no such search covers; the steps go on doubling to 1280 bits,
 // which only a value within about 2^-1200 of a midpoint would exhaust, and
 // there the result is rounded from the interval's middle.
@@ -38,6 +42,32 @@ constexpr int kLimbs = 2 * kMaxFraction + 8;
 struct Fixed {
   Limb limb[kLimbs];
 };
+
+#if defined(TRANSFORM_ANGLES_TRACE) && TRANSFORM_ANGLES_TRACE
+struct TraceState {
+  TraceHook hook = nullptr;
+  void* context = nullptr;
+  bool everyPrecision = false;
+};
+TraceState& traceState() {
+  static TraceState state;
+  return state;
+}
+bool traceEveryPrecision() { return traceState().everyPrecision; }
+void trace(const char* step, int fraction, const Fixed& value, int limbCount, Limb error,
+           int exponent, int side = 0, unsigned quadrant = 0, bool negative = false, Wide num = 0,
+           Wide den = 0, int shift = 0) {
+  if (traceState().hook != nullptr) {
+    const TraceStep t{step, fraction, value.limb, limbCount, error, exponent,
+                      side, quadrant, negative,   num,       den,   shift};
+    traceState().hook(t, traceState().context);
+  }
+}
+#define TRANSFORM_TRACE(...) trace(__VA_ARGS__)
+#else
+constexpr bool traceEveryPrecision() { return false; }
+#define TRANSFORM_TRACE(...) static_cast<void>(0)
+#endif
 
 void setZero(Fixed& a, int n) {
   for (int k = 0; k < n; ++k) {
@@ -440,6 +470,10 @@ void accurateSinCosAt(double x, int fraction, bool force, double& sine, bool& si
   Fixed s;
   Fixed c;
   Limb error = sinCosSeries(reduction.r, fraction, s, c) + reduction.error;
+  TRANSFORM_TRACE("reduction", fraction, reduction.r, n, reduction.error, -32 * fraction, 0,
+                  reduction.quadrant, reduction.negative);
+  TRANSFORM_TRACE("sine", fraction, s, n, error, -32 * fraction);
+  TRANSFORM_TRACE("cosine", fraction, c, n, error, -32 * fraction);
   if (force) {
     error = 0;
   }
@@ -474,8 +508,11 @@ void accurateSinCosAt(double x, int fraction, bool force, double& sine, bool& si
 int nextFraction(int fraction) { return fraction < kMaxFraction / 2 ? 2 * fraction : kMaxFraction; }
 
 void accurateSinCosLoop(double x, double& sine, bool sineDone, double& cosine, bool cosineDone) {
-  for (int fraction = kStartFraction; !sineDone || !cosineDone; fraction = nextFraction(fraction)) {
+  for (int fraction = kStartFraction;; fraction = nextFraction(fraction)) {
     accurateSinCosAt(x, fraction, fraction == kMaxFraction, sine, sineDone, cosine, cosineDone);
+    if ((sineDone && cosineDone && !traceEveryPrecision()) || fraction == kMaxFraction) {
+      return;
+    }
   }
 }
 
@@ -511,6 +548,10 @@ bool accurateTangentAt(double x, int fraction, bool force, double& out) {
   Fixed s;
   Fixed c;
   Limb error = sinCosSeries(reduction.r, fraction, s, c) + reduction.error;
+  TRANSFORM_TRACE("reduction", fraction, reduction.r, n, reduction.error, -32 * fraction, 0,
+                  reduction.quadrant, reduction.negative);
+  TRANSFORM_TRACE("sine", fraction, s, n, error, -32 * fraction);
+  TRANSFORM_TRACE("cosine", fraction, c, n, error, -32 * fraction);
   if (force) {
     error = 0;
   }
@@ -538,6 +579,10 @@ bool accurateTangentAt(double x, int fraction, bool force, double& out) {
   divide(qLow, low, lowDenominator, n, fraction);
   divide(qHigh, high, highDenominator, n, fraction);
   addSmall(qHigh, 1, n + fraction);
+  if (!force) {
+    TRANSFORM_TRACE("tangentLow", fraction, qLow, n + fraction, 0, -32 * fraction, -1);
+    TRANSFORM_TRACE("tangentHigh", fraction, qHigh, n + fraction, 0, -32 * fraction, 1);
+  }
   const double a = roundToDouble(qLow, n + fraction, -32 * fraction);
   const double b = roundToDouble(qHigh, n + fraction, -32 * fraction);
   if (a != b && !force) {
@@ -667,7 +712,12 @@ bool accurateArcTangent2At(double y, double x, int fraction, bool force, double&
   // u2 within 2 units; a power p_k within 0.18 delta + 2 * 2 + 1, so below
   // 6.1; a term within 3.1; the dropped tail below 8; w's own unit (the
   // derivative is at most 1): 6 N + 16 bounds it all.
-  Limb error = force ? 0 : static_cast<Limb>(6 * count + 16);
+  Limb error = static_cast<Limb>(6 * count + 16);
+  TRANSFORM_TRACE("arcSeries", fraction, sum, n, error, c.shift - 32 * fraction, 0, 0, false, c.num,
+                  c.den, c.shift);
+  if (force) {
+    error = 0;
+  }
   const double sign = y < 0.0 ? -1.0 : 1.0;
   double magnitude;
   if (c.n == 0) {
@@ -694,6 +744,9 @@ bool accurateArcTangent2At(double y, double x, int fraction, bool force, double&
   } else {
     subtract(value, sum, n);
   }
+  if (!force) {
+    TRANSFORM_TRACE("arcTangent", fraction, value, n, error, -32 * fraction);
+  }
   if (!roundInterval(value, error, n, -32 * fraction, magnitude)) {
     return false;
   }
@@ -709,8 +762,14 @@ void sinCos(double x, double& sine, bool sineDone, double& cosine, bool cosineDo
 
 double tangent(double x) {
   double out = 0.0;
+  bool done = false;
   for (int fraction = kStartFraction;; fraction = nextFraction(fraction)) {
-    if (accurateTangentAt(x, fraction, fraction == kMaxFraction, out)) {
+    double v;
+    if (accurateTangentAt(x, fraction, fraction == kMaxFraction, v) && !done) {
+      out = v;
+      done = true;
+    }
+    if ((done && !traceEveryPrecision()) || fraction == kMaxFraction) {
       return out;
     }
   }
@@ -723,11 +782,23 @@ double arcTangent2(double y, double x) {
     return y < 0.0 ? -magnitude : magnitude;
   }
   double out = 0.0;
+  bool done = false;
   for (int fraction = kStartFraction;; fraction = nextFraction(fraction)) {
-    if (accurateArcTangent2At(y, x, fraction, fraction == kMaxFraction, out)) {
+    double v;
+    if (accurateArcTangent2At(y, x, fraction, fraction == kMaxFraction, v) && !done) {
+      out = v;
+      done = true;
+    }
+    if ((done && !traceEveryPrecision()) || fraction == kMaxFraction) {
       return out;
     }
   }
 }
+
+#if defined(TRANSFORM_ANGLES_TRACE) && TRANSFORM_ANGLES_TRACE
+void setTrace(TraceHook hook, void* context, bool everyPrecision) {
+  traceState() = TraceState{hook, context, everyPrecision};
+}
+#endif
 
 }  // namespace xform::detail::accurate

@@ -28,6 +28,40 @@ double tangent(double x);
 /// nonzero y and x.
 double arcTangent2(double y, double x);
 
+#if defined(TRANSFORM_ANGLES_TRACE) && TRANSFORM_ANGLES_TRACE
+// Test builds only (tests/angleIntervalsTest.cpp compiles this path on its
+// own with the macro set; the library never does): every interval the path
+// forms, so that the error counts it rests on (4 N + 8, 6 N + 16, the
+// reduction's 4, the tangent's interval ends) are checked against the exact
+// values rather than trusted.
+struct TraceStep {
+  // reduction: r, with |x| = (quadrant + f) pi/2, r = |f| pi/2, f < 0 when
+  //   `negative` (r = |x| below 0.78);
+  // sine, cosine: sin r and cos r;
+  // tangentLow, tangentHigh: bounds on tan r (even quadrant) or cot r (odd);
+  // arcSeries: atan(v), v = num/den 2^shift;
+  // arcTangent: |atan2(y, x)| = n pi/4 + sigma atan(v) (n > 0 only).
+  const char* step;
+  int fraction;                // the precision: fraction limbs
+  const std::uint32_t* limbs;  // V, least significant limb first
+  int limbCount;
+  std::uint32_t error;  // E
+  int exponent;         // the value is V 2^exponent, E 2^exponent off at most
+  int side;             // 0: within E; -1: V is a lower bound, 1: an upper one
+  unsigned quadrant;    // reduction only
+  bool negative;        // reduction only
+  std::uint64_t num;    // arcSeries only
+  std::uint64_t den;
+  int shift;
+};
+using TraceHook = void (*)(const TraceStep& step, void* context);
+
+/// Calls `hook` (null: none) at every step; with `everyPrecision`, the
+/// functions go on raising the precision to the last after they round, so
+/// that every precision is seen.
+void setTrace(TraceHook hook, void* context, bool everyPrecision);
+#endif
+
 }  // namespace xform::detail::accurate
 
 #endif  // TRANSFORM_ANGLES_ACCURATE_H
