@@ -866,22 +866,32 @@ std::vector<Value> as(const std::vector<double>& values) {
   return std::vector<Value>(values.begin(), values.end());
 }
 
-TEST(SetPoses, GiveSetPosesBitsFromDoublesAndFloats) {
-  constexpr std::size_t kNodes = 600;
-  const Poses poses = randomPoses(kNodes, 3);
-  Matrices expected(kNodes);
-  posesOneAtATime(poses, expected.list);
-  // The poses are float values already, so widened floats give the same.
-  Matrices fromDoubles(kNodes);
-  ASSERT_TRUE(Matrix::setPoses(fromDoubles.list.data(), kNodes, poses.t.data(), poses.q.data(),
-                               poses.s.data()));
-  EXPECT_TRUE(sameMatrices(fromDoubles.list, expected.list));
-  const std::vector<float> t = as<float>(poses.t);
-  const std::vector<float> q = as<float>(poses.q);
-  const std::vector<float> s = as<float>(poses.s);
-  Matrices fromFloats(kNodes);
-  ASSERT_TRUE(Matrix::setPoses(fromFloats.list.data(), kNodes, t.data(), q.data(), s.data()));
-  EXPECT_TRUE(sameMatrices(fromFloats.list, expected.list));
+TEST(SetPoses, GiveSetPosesBitsOnEveryPathFromDoublesAndFloats) {
+  // Counts that leave every remainder of the paths' lane widths.
+  for (const std::size_t nodes :
+       {std::size_t{1}, std::size_t{3}, std::size_t{600}, std::size_t{603}}) {
+    const Poses poses = randomPoses(nodes, 3);
+    Matrices expected(nodes);
+    posesOneAtATime(poses, expected.list);
+    // The poses are float values already, so widened floats give the same.
+    const std::vector<float> t = as<float>(poses.t);
+    const std::vector<float> q = as<float>(poses.q);
+    const std::vector<float> s = as<float>(poses.s);
+    for (const xform::detail::Path path : runnablePaths()) {
+      Matrices fromDoubles(nodes);
+      ASSERT_TRUE(xform::detail::posesOn(path, fromDoubles.list.data(), nodes, poses.t.data(),
+                                         poses.q.data(), poses.s.data()));
+      EXPECT_TRUE(sameMatrices(fromDoubles.list, expected.list)) << nameOf(path) << ", " << nodes;
+      Matrices fromFloats(nodes);
+      ASSERT_TRUE(xform::detail::posesOn(path, fromFloats.list.data(), nodes, t.data(), q.data(),
+                                         s.data()));
+      EXPECT_TRUE(sameMatrices(fromFloats.list, expected.list))
+          << nameOf(path) << ", " << nodes << ", floats";
+    }
+    Matrices fromPublic(nodes);
+    ASSERT_TRUE(Matrix::setPoses(fromPublic.list.data(), nodes, t.data(), q.data(), s.data()));
+    EXPECT_TRUE(sameMatrices(fromPublic.list, expected.list));
+  }
 }
 
 // Scales from 2^1022 on, where an entry may overflow: the many-pose form

@@ -704,9 +704,129 @@ TRANSFORM_ALWAYS_INLINE bool poseTaken(const double (&translation)[3],
   return translation[0] * 0.0 + translation[1] * 0.0 + translation[2] * 0.0 == 0.0;
 }
 
+// setPose's steps for the one node i, once its pose is known to be taken.
 template <typename Value>
-bool writeAllPoses(Matrix* const* matrices, std::size_t count, const Value* translations,
-                   const Value* rotations, const Value* scales) {
+TRANSFORM_ALWAYS_INLINE void writeOnePose(Matrix* matrix, std::size_t i, const Value* translations,
+                                          const Value* rotations, const Value* scales) {
+  double t[3];
+  double q[4];
+  double s[3];
+  widen(translations, i, t);
+  widen(rotations, i, q);
+  widen(scales, i, s);
+  double pose[3][4];
+  static_cast<void>(quaternionPose(t, q, s, pose));
+  writePoseRows(pose, matrix->getContent());
+}
+
+#if defined(__GNUC__)
+// Several poses at once, one in each lane of a GCC vector: each lane runs
+// the operations of unitQuaternion's division by the length, rotationOf and
+// formPose, in their order and on the same operands, so every entry has
+// setPose's bits. Only for poses known to be taken, so nothing is checked.
+using TwoLanes = double __attribute__((vector_size(2 * sizeof(double))));
+using FourLanes = double __attribute__((vector_size(4 * sizeof(double))));
+
+template <typename Lanes, typename Value>
+TRANSFORM_ALWAYS_INLINE void posesInLanes(Matrix* const* matrices, std::size_t first,
+                                          const Value* translations, const Value* rotations,
+                                          const Value* scales) {
+  constexpr std::size_t kLanes = sizeof(Lanes) / sizeof(double);
+  Lanes x;
+  Lanes y;
+  Lanes z;
+  Lanes w;
+  Lanes t[3];
+  Lanes s[3];
+  for (std::size_t k = 0; k < kLanes; ++k) {
+    const std::size_t i = first + k;
+    x[k] = static_cast<double>(rotations[4 * i]);
+    y[k] = static_cast<double>(rotations[4 * i + 1]);
+    z[k] = static_cast<double>(rotations[4 * i + 2]);
+    w[k] = static_cast<double>(rotations[4 * i + 3]);
+    for (std::size_t c = 0; c < 3; ++c) {
+      t[c][k] = static_cast<double>(translations[3 * i + c]);
+      s[c][k] = static_cast<double>(scales[3 * i + c]);
+    }
+  }
+  // unitQuaternion: the squared length summed w, x, y, z in that order.
+  const Lanes squared = w * w + x * x + y * y + z * z;
+  Lanes length;
+  for (std::size_t k = 0; k < kLanes; ++k) {
+    length[k] = std::sqrt(squared[k]);
+  }
+  w /= length;
+  x /= length;
+  y /= length;
+  z /= length;
+  // rotationOf.
+  Lanes r[3][3];
+  r[0][0] = 1.0 - 2.0 * (y * y + z * z);
+  r[0][1] = 2.0 * (x * y - w * z);
+  r[0][2] = 2.0 * (x * z + w * y);
+  r[1][0] = 2.0 * (x * y + w * z);
+  r[1][1] = 1.0 - 2.0 * (x * x + z * z);
+  r[1][2] = 2.0 * (y * z - w * x);
+  r[2][0] = 2.0 * (x * z - w * y);
+  r[2][1] = 2.0 * (y * z + w * x);
+  r[2][2] = 1.0 - 2.0 * (x * x + y * y);
+  // formPose.
+  Lanes pose[3][4];
+  for (int row = 0; row < 3; ++row) {
+    for (int c = 0; c < 3; ++c) {
+      pose[row][c] = r[row][c] * s[c] + 0.0;
+    }
+    pose[row][3] = t[row] + 0.0;
+  }
+  for (std::size_t k = 0; k < kLanes; ++k) {
+    double rows[3][4];
+    for (int row = 0; row < 3; ++row) {
+      for (int c = 0; c < 4; ++c) {
+        rows[row][c] = pose[row][c][k];
+      }
+    }
+    writePoseRows(rows, matrices[first + k]->getContent());
+  }
+}
+#define TRANSFORM_POSE_LANES 1
+#endif
+
+// The second pass of the many-pose form, every pose known to be taken: two
+// at a time where GCC's vectors are there (SSE2's width on x86-64).
+template <typename Value>
+void writePosesPlain(Matrix* const* matrices, std::size_t count, const Value* translations,
+                     const Value* rotations, const Value* scales) {
+  std::size_t i = 0;
+#ifdef TRANSFORM_POSE_LANES
+  for (; i + 2 <= count; i += 2) {
+    posesInLanes<TwoLanes>(matrices, i, translations, rotations, scales);
+  }
+#endif
+  for (; i < count; ++i) {
+    writeOnePose(matrices[i], i, translations, rotations, scales);
+  }
+}
+
+#if defined(TRANSFORM_PRODUCT_AVX) && defined(TRANSFORM_POSE_LANES)
+#define TRANSFORM_POSES_AVX 1
+// As above, four at a time in AVX's registers.
+template <typename Value>
+__attribute__((target("avx"))) void writePosesAvx(Matrix* const* matrices, std::size_t count,
+                                                  const Value* translations, const Value* rotations,
+                                                  const Value* scales) {
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    posesInLanes<FourLanes>(matrices, i, translations, rotations, scales);
+  }
+  for (; i < count; ++i) {
+    writeOnePose(matrices[i], i, translations, rotations, scales);
+  }
+}
+#endif
+
+template <typename Value>
+bool writeAllPoses(detail::Path path, Matrix* const* matrices, std::size_t count,
+                   const Value* translations, const Value* rotations, const Value* scales) {
   if (count == 0) {
     return true;
   }
@@ -724,19 +844,16 @@ bool writeAllPoses(Matrix* const* matrices, std::size_t count, const Value* tran
       return false;
     }
   }
-  // Every pose is taken: formed again, now written, through setPose's own
-  // steps, so the bits are setPose's.
-  for (std::size_t i = 0; i < count; ++i) {
-    double t[3];
-    double q[4];
-    double s[3];
-    widen(translations, i, t);
-    widen(rotations, i, q);
-    widen(scales, i, s);
-    double pose[3][4];
-    static_cast<void>(quaternionPose(t, q, s, pose));
-    writePoseRows(pose, matrices[i]->getContent());
+  // Every pose is taken: now formed and written.
+#ifdef TRANSFORM_POSES_AVX
+  if (detail::mayUse(path, detail::Path::avx)) {
+    writePosesAvx(matrices, count, translations, rotations, scales);
+    return true;
   }
+#else
+  static_cast<void>(path);
+#endif
+  writePosesPlain(matrices, count, translations, rotations, scales);
   return true;
 }
 
@@ -833,12 +950,12 @@ __attribute__((target("avx"))) void productsAvx(Matrix* const* out, std::size_t 
 
 bool Matrix::setPoses(Matrix* const* matrices, std::size_t count, const double* translations,
                       const double* rotations, const double* scales) {
-  return writeAllPoses(matrices, count, translations, rotations, scales);
+  return writeAllPoses(detail::kWidest, matrices, count, translations, rotations, scales);
 }
 
 bool Matrix::setPoses(Matrix* const* matrices, std::size_t count, const float* translations,
                       const float* rotations, const float* scales) {
-  return writeAllPoses(matrices, count, translations, rotations, scales);
+  return writeAllPoses(detail::kWidest, matrices, count, translations, rotations, scales);
 }
 
 bool Matrix::setWorldMatrices(Matrix* const* world, std::size_t count, const Matrix* const* local,
@@ -852,6 +969,16 @@ bool Matrix::setProducts(Matrix* const* out, std::size_t count, const Matrix* co
 }
 
 namespace detail {
+
+bool posesOn(Path path, Matrix* const* matrices, std::size_t count, const double* translations,
+             const double* rotations, const double* scales) {
+  return writeAllPoses(path, matrices, count, translations, rotations, scales);
+}
+
+bool posesOn(Path path, Matrix* const* matrices, std::size_t count, const float* translations,
+             const float* rotations, const float* scales) {
+  return writeAllPoses(path, matrices, count, translations, rotations, scales);
+}
 
 bool worldMatricesOn(Path path, Matrix* const* world, std::size_t count, const Matrix* const* local,
                      const std::int32_t* parents) {
