@@ -960,11 +960,10 @@ BENCHMARK(sceneUpdateEigen);
 // none (-1). A frame makes every local pose, every world matrix (parent's
 // world x local) and 16 floats per node, column-major, for the GPU. Our
 // frame is three calls (setPoses, setWorldMatrices in place, the many-matrix
-// copyColumnMajor), on the widest path or with the products forced onto the
-// plain one; the one-at-a-time frame is the loop of setPose, setProduct and
-// copyColumnMajor; GLM's is its users' dmat4 loop. Time is per node. Before
-// it is timed, each frame is checked against the one-at-a-time one: bit for
-// bit for ours, within float rounding for GLM's.
+// copyColumnMajor), on the widest path or forced onto the plain one; the one-at-a-time frame is the
+// loop of setPose, setProduct and copyColumnMajor; GLM's is its users' dmat4 loop. Time is per
+// node. Before it is timed, each frame is checked against the one-at-a-time one: bit for bit for
+// ours, within float rounding for GLM's.
 
 struct GltfScene {
   std::vector<double> translations;
@@ -1023,13 +1022,13 @@ class GltfFrame {
   std::vector<Matrix*> nodes;
 };
 
-// The three calls; productPath is where setWorldMatrices's products run.
+// The three calls, on path: the public forms take the widest one, which is
+// what xform::detail's hooks do given kWidest.
 __attribute__((noinline)) bool batchFrame(const GltfScene& scene, Matrix* const* nodes,
-                                          xform::detail::Path productPath, float* out) {
-  return Matrix::setPoses(nodes, kSceneNodes, scene.translations.data(), scene.rotations.data(),
-                          scene.scales.data()) &&
-         xform::detail::worldMatricesOn(productPath, nodes, kSceneNodes, nodes,
-                                        scene.parents.data()) &&
+                                          xform::detail::Path path, float* out) {
+  return xform::detail::posesOn(path, nodes, kSceneNodes, scene.translations.data(),
+                                scene.rotations.data(), scene.scales.data()) &&
+         xform::detail::worldMatricesOn(path, nodes, kSceneNodes, nodes, scene.parents.data()) &&
          Matrix::copyColumnMajor(nodes, kSceneNodes, out);
 }
 
