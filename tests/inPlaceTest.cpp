@@ -897,7 +897,7 @@ TEST(SetPoses, GiveSetPosesBitsOnEveryPathFromDoublesAndFloats) {
 // Scales from 2^1022 on, where an entry may overflow: the many-pose form
 // takes exactly the poses setPose takes, and refuses the others.
 TEST(SetPoses, TakeExactlyWhatSetPoseTakesWhereScalesAreHuge) {
-  const double scales[] = {0x1p1021, 0x1p1022, 0x1.8p1022, kMax, -kMax};
+  const double scales[] = {0x1p1021, 0x1.fffffffffffffp1021, 0x1p1022, 0x1.8p1022, kMax, -kMax};
   const double quaternions[][4] = {{0, 0, 0, 1},
                                    {0, 0, 0.70710678118654757, 0.70710678118654757},
                                    {0.5, 0.5, 0.5, 0.5},

@@ -824,6 +824,35 @@ __attribute__((target("avx"))) void writePosesAvx(Matrix* const* matrices, std::
 }
 #endif
 
+// Whether every translation is finite and every scale finite and below
+// 2^1022, as poseTaken's first test asks node by node: then a pose is taken
+// exactly where its quaternion is. Over the arrays as a whole: x - x is +0
+// for finite x and NaN otherwise, and 4 s is finite exactly where |s| <
+// 2^1022, so the sum of those differences is 0 exactly where all are so.
+template <typename Value>
+bool ordinaryPoses(std::size_t count, const Value* translations, const Value* scales) {
+  const std::size_t n = 3 * count;
+  std::size_t k = 0;
+  double zeros = 0.0;
+#ifdef TRANSFORM_POSE_LANES
+  TwoLanes pairs = {0.0, 0.0};
+  for (; k + 2 <= n; k += 2) {
+    const TwoLanes t = {static_cast<double>(translations[k]),
+                        static_cast<double>(translations[k + 1])};
+    const TwoLanes s =
+        TwoLanes{static_cast<double>(scales[k]), static_cast<double>(scales[k + 1])} * 4.0;
+    pairs += (t - t) + (s - s);
+  }
+  zeros = pairs[0] + pairs[1];
+#endif
+  for (; k < n; ++k) {
+    const auto t = static_cast<double>(translations[k]);
+    const double s = static_cast<double>(scales[k]) * 4.0;
+    zeros += (t - t) + (s - s);
+  }
+  return zeros == 0.0;
+}
+
 template <typename Value>
 bool writeAllPoses(detail::Path path, Matrix* const* matrices, std::size_t count,
                    const Value* translations, const Value* rotations, const Value* scales) {
@@ -833,15 +862,27 @@ bool writeAllPoses(detail::Path path, Matrix* const* matrices, std::size_t count
   if (matrices == nullptr || translations == nullptr || rotations == nullptr || scales == nullptr) {
     return false;
   }
-  for (std::size_t i = 0; i < count; ++i) {
-    double t[3];
-    double q[4];
-    double s[3];
-    widen(translations, i, t);
-    widen(rotations, i, q);
-    widen(scales, i, s);
-    if (matrices[i] == nullptr || !poseTaken(t, q, s)) {
-      return false;
+  if (ordinaryPoses(count, translations, scales)) {
+    // Only the quaternions are left to check, by the one check of them all.
+    for (std::size_t i = 0; i < count; ++i) {
+      double q[4];
+      widen(rotations, i, q);
+      double unit[4];
+      if (matrices[i] == nullptr || !detail::unitQuaternion(q, unit)) {
+        return false;
+      }
+    }
+  } else {
+    for (std::size_t i = 0; i < count; ++i) {
+      double t[3];
+      double q[4];
+      double s[3];
+      widen(translations, i, t);
+      widen(rotations, i, q);
+      widen(scales, i, s);
+      if (matrices[i] == nullptr || !poseTaken(t, q, s)) {
+        return false;
+      }
     }
   }
   // Every pose is taken: now formed and written.
