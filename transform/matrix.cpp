@@ -727,28 +727,12 @@ TRANSFORM_ALWAYS_INLINE void writeOnePose(Matrix* matrix, std::size_t i, const V
 using TwoLanes = double __attribute__((vector_size(2 * sizeof(double))));
 using FourLanes = double __attribute__((vector_size(4 * sizeof(double))));
 
-template <typename Lanes, typename Value>
-TRANSFORM_ALWAYS_INLINE void posesInLanes(Matrix* const* matrices, std::size_t first,
-                                          const Value* translations, const Value* rotations,
-                                          const Value* scales) {
+// The pose entries from the quaternion (x, y, z, w), translation and scale
+// of each lane, rows 0 to 2.
+template <typename Lanes>
+TRANSFORM_ALWAYS_INLINE void poseLanes(Lanes x, Lanes y, Lanes z, Lanes w, const Lanes (&t)[3],
+                                       const Lanes (&s)[3], Lanes (&pose)[3][4]) {
   constexpr std::size_t kLanes = sizeof(Lanes) / sizeof(double);
-  Lanes x;
-  Lanes y;
-  Lanes z;
-  Lanes w;
-  Lanes t[3];
-  Lanes s[3];
-  for (std::size_t k = 0; k < kLanes; ++k) {
-    const std::size_t i = first + k;
-    x[k] = static_cast<double>(rotations[4 * i]);
-    y[k] = static_cast<double>(rotations[4 * i + 1]);
-    z[k] = static_cast<double>(rotations[4 * i + 2]);
-    w[k] = static_cast<double>(rotations[4 * i + 3]);
-    for (std::size_t c = 0; c < 3; ++c) {
-      t[c][k] = static_cast<double>(translations[3 * i + c]);
-      s[c][k] = static_cast<double>(scales[3 * i + c]);
-    }
-  }
   // unitQuaternion: the squared length summed w, x, y, z in that order.
   const Lanes squared = w * w + x * x + y * y + z * z;
   Lanes length;
@@ -771,13 +755,34 @@ TRANSFORM_ALWAYS_INLINE void posesInLanes(Matrix* const* matrices, std::size_t f
   r[2][1] = 2.0 * (y * z + w * x);
   r[2][2] = 1.0 - 2.0 * (x * x + y * y);
   // formPose.
-  Lanes pose[3][4];
   for (int row = 0; row < 3; ++row) {
     for (int c = 0; c < 3; ++c) {
       pose[row][c] = r[row][c] * s[c] + 0.0;
     }
     pose[row][3] = t[row] + 0.0;
   }
+}
+
+template <typename Lanes, typename Value>
+TRANSFORM_ALWAYS_INLINE void posesInLanes(Matrix* const* matrices, std::size_t first,
+                                          const Value* translations, const Value* rotations,
+                                          const Value* scales) {
+  constexpr std::size_t kLanes = sizeof(Lanes) / sizeof(double);
+  Lanes q[4];
+  Lanes t[3];
+  Lanes s[3];
+  for (std::size_t k = 0; k < kLanes; ++k) {
+    const std::size_t i = first + k;
+    for (std::size_t c = 0; c < 4; ++c) {
+      q[c][k] = static_cast<double>(rotations[4 * i + c]);
+    }
+    for (std::size_t c = 0; c < 3; ++c) {
+      t[c][k] = static_cast<double>(translations[3 * i + c]);
+      s[c][k] = static_cast<double>(scales[3 * i + c]);
+    }
+  }
+  Lanes pose[3][4];
+  poseLanes(q[0], q[1], q[2], q[3], t, s, pose);
   for (std::size_t k = 0; k < kLanes; ++k) {
     double rows[3][4];
     for (int row = 0; row < 3; ++row) {
@@ -809,14 +814,82 @@ void writePosesPlain(Matrix* const* matrices, std::size_t count, const Value* tr
 
 #if defined(TRANSFORM_PRODUCT_AVX) && defined(TRANSFORM_POSE_LANES)
 #define TRANSFORM_POSES_AVX 1
-// As above, four at a time in AVX's registers.
+// Four values from p as doubles (floats converted, exactly).
+__attribute__((target("avx"), always_inline)) inline __m256d fourAvx(const double* p) {
+  return _mm256_loadu_pd(p);
+}
+__attribute__((target("avx"), always_inline)) inline __m256d fourAvx(const float* p) {
+  return _mm256_cvtps_pd(_mm_loadu_ps(p));
+}
+
+// Rows a, b, c, d of a 4x4 block in, its columns out, in place.
+__attribute__((target("avx"), always_inline)) inline void transposeAvx(__m256d& a, __m256d& b,
+                                                                       __m256d& c, __m256d& d) {
+  const __m256d ab02 = _mm256_unpacklo_pd(a, b);  // a0 b0 a2 b2
+  const __m256d ab13 = _mm256_unpackhi_pd(a, b);  // a1 b1 a3 b3
+  const __m256d cd02 = _mm256_unpacklo_pd(c, d);
+  const __m256d cd13 = _mm256_unpackhi_pd(c, d);
+  a = _mm256_permute2f128_pd(ab02, cd02, 0x20);  // a0 b0 c0 d0
+  b = _mm256_permute2f128_pd(ab13, cd13, 0x20);
+  c = _mm256_permute2f128_pd(ab02, cd02, 0x31);
+  d = _mm256_permute2f128_pd(ab13, cd13, 0x31);
+}
+
+// Four poses, nodes first to first + 3, one per lane of AVX's registers:
+// the quaternions read a node at a time and turned into lanes, the rows of
+// each node turned back out of them.
+template <typename Value>
+__attribute__((target("avx"), always_inline)) inline void fourPosesAvx(Matrix* const* matrices,
+                                                                       std::size_t first,
+                                                                       const Value* translations,
+                                                                       const Value* rotations,
+                                                                       const Value* scales) {
+  __m256d x = fourAvx(rotations + 4 * first);
+  __m256d y = fourAvx(rotations + 4 * first + 4);
+  __m256d z = fourAvx(rotations + 4 * first + 8);
+  __m256d w = fourAvx(rotations + 4 * first + 12);
+  transposeAvx(x, y, z, w);
+  FourLanes t[3];
+  FourLanes s[3];
+  const Value* tNodes = translations + 3 * first;
+  const Value* sNodes = scales + 3 * first;
+  for (int c = 0; c < 3; ++c) {
+    t[c] = FourLanes{static_cast<double>(tNodes[c]), static_cast<double>(tNodes[c + 3]),
+                     static_cast<double>(tNodes[c + 6]), static_cast<double>(tNodes[c + 9])};
+    s[c] = FourLanes{static_cast<double>(sNodes[c]), static_cast<double>(sNodes[c + 3]),
+                     static_cast<double>(sNodes[c + 6]), static_cast<double>(sNodes[c + 9])};
+  }
+  FourLanes pose[3][4];
+  poseLanes<FourLanes>(x, y, z, w, t, s, pose);
+  double* const* rows[4];
+  for (int k = 0; k < 4; ++k) {
+    rows[k] = matrices[first + static_cast<std::size_t>(k)]->getContent();
+  }
+  for (int row = 0; row < 3; ++row) {
+    __m256d a = pose[row][0];
+    __m256d b = pose[row][1];
+    __m256d c = pose[row][2];
+    __m256d d = pose[row][3];
+    transposeAvx(a, b, c, d);
+    _mm256_storeu_pd(rows[0][row], a);
+    _mm256_storeu_pd(rows[1][row], b);
+    _mm256_storeu_pd(rows[2][row], c);
+    _mm256_storeu_pd(rows[3][row], d);
+  }
+  const __m256d lastRow = _mm256_setr_pd(0.0, 0.0, 0.0, 1.0);
+  for (double* const* node : rows) {
+    _mm256_storeu_pd(node[3], lastRow);
+  }
+}
+
+// As writePosesPlain, four at a time in AVX's registers.
 template <typename Value>
 __attribute__((target("avx"))) void writePosesAvx(Matrix* const* matrices, std::size_t count,
                                                   const Value* translations, const Value* rotations,
                                                   const Value* scales) {
   std::size_t i = 0;
   for (; i + 4 <= count; i += 4) {
-    posesInLanes<FourLanes>(matrices, i, translations, rotations, scales);
+    fourPosesAvx(matrices, i, translations, rotations, scales);
   }
   for (; i < count; ++i) {
     writeOnePose(matrices[i], i, translations, rotations, scales);
