@@ -1029,7 +1029,7 @@ __attribute__((noinline)) bool batchFrame(const GltfScene& scene, Matrix* const*
   return xform::detail::posesOn(path, nodes, kSceneNodes, scene.translations.data(),
                                 scene.rotations.data(), scene.scales.data()) &&
          xform::detail::worldMatricesOn(path, nodes, kSceneNodes, nodes, scene.parents.data()) &&
-         Matrix::copyColumnMajor(nodes, kSceneNodes, out);
+         xform::detail::floatsOn(path, nodes, kSceneNodes, out);
 }
 
 class GltfBatchScene : public GltfFrame {

@@ -397,14 +397,47 @@ bool allThere(const MatrixPointer* matrices, std::size_t count, const void* valu
   return true;
 }
 
+#if TRANSFORM_WIDE_PATHS && !defined(__AVX__)
+#define TRANSFORM_FLOATS_AVX 1
+// The many-matrix float copy on AVX: a row's four entries converted at once
+// (the same conversion, so the same rounding, as floatsColumnMajor's), the
+// four rows of floats turned into columns and written.
+__attribute__((target("avx"))) void floatsColumnMajorAvx(const Matrix* const* matrices,
+                                                         std::size_t count, float* values) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const double* const* rows = detail::RowAccess::rows(*matrices[i]);
+    __m128 row0 = _mm256_cvtpd_ps(_mm256_loadu_pd(rows[0]));
+    __m128 row1 = _mm256_cvtpd_ps(_mm256_loadu_pd(rows[1]));
+    __m128 row2 = _mm256_cvtpd_ps(_mm256_loadu_pd(rows[2]));
+    __m128 row3 = _mm256_cvtpd_ps(_mm256_loadu_pd(rows[3]));
+    _MM_TRANSPOSE4_PS(row0, row1, row2, row3);
+    float* out = values + i * kSize * kSize;
+    _mm_storeu_ps(out, row0);
+    _mm_storeu_ps(out + 4, row1);
+    _mm_storeu_ps(out + 8, row2);
+    _mm_storeu_ps(out + 12, row3);
+  }
+}
+#endif
+
 // Each matrix's 16 values to values + 16 i through the very code of its own
 // copyColumnMajor, once every entry of the list is known to be there: a
 // refusal writes nothing.
 template <typename Value>
-bool writeAllColumnMajor(const Matrix* const* matrices, std::size_t count, Value* values) {
+bool writeAllColumnMajor(detail::Path path, const Matrix* const* matrices, std::size_t count,
+                         Value* values) {
   if (!allThere(matrices, count, values)) {
     return false;
   }
+#ifdef TRANSFORM_FLOATS_AVX
+  if constexpr (sizeof(Value) == sizeof(float)) {
+    if (detail::mayUse(path, detail::Path::avx)) {
+      floatsColumnMajorAvx(matrices, count, values);
+      return true;
+    }
+  }
+#endif
+  static_cast<void>(path);
   for (std::size_t i = 0; i < count; ++i) {
     Value* out = values + i * kSize * kSize;
     writeColumnMajor(detail::RowAccess::rows(*matrices[i]), out);
@@ -436,11 +469,11 @@ Matrix* newFromColumnMajor(const ColumnMajor& values) {
 }  // namespace
 
 bool Matrix::copyColumnMajor(const Matrix* const* matrices, std::size_t count, float* values) {
-  return writeAllColumnMajor(matrices, count, values);
+  return writeAllColumnMajor(detail::kWidest, matrices, count, values);
 }
 
 bool Matrix::copyColumnMajor(const Matrix* const* matrices, std::size_t count, double* values) {
-  return writeAllColumnMajor(matrices, count, values);
+  return writeAllColumnMajor(detail::kWidest, matrices, count, values);
 }
 
 Matrix* Matrix::getFromColumnMajor(const double (&values)[16]) {
@@ -1083,6 +1116,10 @@ bool Matrix::setProducts(Matrix* const* out, std::size_t count, const Matrix* co
 }
 
 namespace detail {
+
+bool floatsOn(Path path, const Matrix* const* matrices, std::size_t count, float* values) {
+  return writeAllColumnMajor(path, matrices, count, values);
+}
 
 bool posesOn(Path path, Matrix* const* matrices, std::size_t count, const double* translations,
              const double* rotations, const double* scales) {
