@@ -928,7 +928,6 @@ TEST(SetPoses, TakeExactlyWhatSetPoseTakesWhereScalesAreHuge) {
 // written, not even the nodes before the bad one.
 TEST(SetPoses, ARefusalWritesNoMatrix) {
   constexpr std::size_t kNodes = 8;
-  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   struct Bad {
     const char* what;
     int array;  // 0 translations, 1 rotations, 2 scales

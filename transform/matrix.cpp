@@ -259,11 +259,9 @@ void formProductPlain(const double* const* left, const double* const* right,
 // order of the operands decides).
 #if TRANSFORM_WIDE_PATHS && !defined(__AVX__)
 #define TRANSFORM_PRODUCT_AVX 1
-// The product's instructions, inlined into formProductAvx and into the loops
-// of the many-matrix forms, so that every caller runs the same sequence.
-__attribute__((target("avx"), always_inline)) inline void productAvx(const double* const* left,
-                                                                     const double* const* right,
-                                                                     double* const* out) {
+__attribute__((target("avx"), noinline)) void formProductAvx(const double* const* left,
+                                                             const double* const* right,
+                                                             double* const* out) {
   // Each row of right read as two halves: a row just written by code built
   // for SSE2 (setPose, say) sits in two 16-byte stores, and a 32-byte load
   // spanning both would wait for them to reach the cache instead of taking
@@ -287,12 +285,6 @@ __attribute__((target("avx"), always_inline)) inline void productAvx(const doubl
   for (int i = 0; i < kSize; ++i) {
     _mm256_storeu2_m128d(out[i] + 2, out[i], row[i]);
   }
-}
-
-__attribute__((target("avx"), noinline)) void formProductAvx(const double* const* left,
-                                                             const double* const* right,
-                                                             double* const* out) {
-  productAvx(left, right, out);
 }
 #endif
 
@@ -1069,26 +1061,26 @@ void productsPlain(Matrix* const* out, std::size_t count, const Matrix* const* l
 }
 
 #ifdef TRANSFORM_PRODUCT_AVX
-__attribute__((target("avx"))) void worldMatricesAvx(Matrix* const* world, std::size_t count,
-                                                     const Matrix* const* local,
-                                                     const std::int32_t* parents) {
+// Through formProductAvx itself, the one copy of its instructions, for the
+// reason formProductPlain gives.
+void worldMatricesAvx(Matrix* const* world, std::size_t count, const Matrix* const* local,
+                      const std::int32_t* parents) {
   for (std::size_t i = 0; i < count; ++i) {
     const std::int32_t parent = parents[i];
     if (parent < 0) {
       copyRows(local[i], world[i]);
     } else {
-      productAvx(detail::RowAccess::rows(*world[parent]), detail::RowAccess::rows(*local[i]),
-                 world[i]->getContent());
+      formProductAvx(detail::RowAccess::rows(*world[parent]), detail::RowAccess::rows(*local[i]),
+                     world[i]->getContent());
     }
   }
 }
 
-__attribute__((target("avx"))) void productsAvx(Matrix* const* out, std::size_t count,
-                                                const Matrix* const* left,
-                                                const Matrix* const* right) {
+void productsAvx(Matrix* const* out, std::size_t count, const Matrix* const* left,
+                 const Matrix* const* right) {
   for (std::size_t i = 0; i < count; ++i) {
-    productAvx(detail::RowAccess::rows(*left[i]), detail::RowAccess::rows(*right[i]),
-               out[i]->getContent());
+    formProductAvx(detail::RowAccess::rows(*left[i]), detail::RowAccess::rows(*right[i]),
+                   out[i]->getContent());
   }
 }
 #endif
