@@ -314,8 +314,8 @@ void Harness::decomposeToQuaternion(const Matrix& m, const double (&translation)
   const double ss[6] = {s[0], s[1], s[2], s[0], s[1], s[2]};
   check(Matrix::setPoses(both, 2, ts, qs, ss) == taken, "setPoses takes what setPose takes");
   const Entries posed = taken ? entriesOf(fromQuaternion) : Entries{};
-  for (const Matrix* m : both) {
-    const Entries written = entriesOf(*m);
+  for (const Matrix* node : both) {
+    const Entries written = entriesOf(*node);
     for (std::size_t i = 0; i < 16; ++i) {
       check(sameBits(written[i], posed[i]), "setPoses gives setPose's bits, or writes nothing");
     }

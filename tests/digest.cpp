@@ -900,7 +900,7 @@ void manyMatrices(Digest& digest) {
     std::vector<MatrixPtr> owned;
     std::vector<Matrix*> nodes;
     for (int i = 0; i < n; ++i) {
-      owned.push_back(random.below(3) == 0 ? randomMatrix(random) : MatrixPtr(new Matrix()));
+      owned.push_back(random.below(3) == 0 ? randomMatrix(random) : std::make_unique<Matrix>());
       nodes.push_back(owned.back().get());
     }
     std::vector<double> t;
@@ -940,6 +940,7 @@ void manyMatrices(Digest& digest) {
     }
     const bool chain = random.below(4) == 0;
     std::vector<std::int32_t> parents;
+    parents.reserve(count);
     for (int i = 0; i < n; ++i) {
       parents.push_back(chain ? i - 1 : random.below(i + 1) - 1);
     }
@@ -957,6 +958,7 @@ void manyMatrices(Digest& digest) {
       }
     }
     std::vector<MatrixPtr> before;
+    before.reserve(count);
     for (const Matrix* m : world) {
       before.push_back(MatrixPtr(m->getCopy()));
     }

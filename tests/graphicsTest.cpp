@@ -165,13 +165,13 @@ TEST(ColumnMajor, FloatsAreTheNearestFloatsInEveryForm) {
   }
   list.push_back(withNaN.get());
   for (const xform::detail::Path path : runnablePaths()) {
-    std::vector<float> many(16 * list.size());
+    std::vector<float> many(std::size_t{16} * list.size());
     ASSERT_TRUE(xform::detail::floatsOn(path, list.data(), list.size(), many.data()));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-      EXPECT_EQ(floatBits(many[16 * i + 1 * 4 + 2]), floatBits(cases[i].expected))
+      EXPECT_EQ(floatBits(many[16 * i + std::size_t{1 * 4 + 2}]), floatBits(cases[i].expected))
           << nameOf(path) << ", " << cases[i].value;
       EXPECT_EQ(floatBits(many[16 * i]), floatBits(1.0F)) << nameOf(path);
-      EXPECT_EQ(floatBits(many[16 * i + 4 * 1 + 0]), floatBits(0.0F)) << nameOf(path);
+      EXPECT_EQ(floatBits(many[16 * i + std::size_t{4 * 1 + 0}]), floatBits(0.0F)) << nameOf(path);
     }
     float one[16];
     withNaN->copyColumnMajor(one);
