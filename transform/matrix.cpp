@@ -755,9 +755,13 @@ using FourLanes = double __attribute__((vector_size(4 * sizeof(double))));
 // The pose entries from the quaternion (x, y, z, w), translation and scale
 // of each lane, rows 0 to 2.
 template <typename Lanes>
-TRANSFORM_ALWAYS_INLINE void poseLanes(Lanes x, Lanes y, Lanes z, Lanes w, const Lanes (&t)[3],
+TRANSFORM_ALWAYS_INLINE void poseLanes(const Lanes (&quaternion)[4], const Lanes (&t)[3],
                                        const Lanes (&s)[3], Lanes (&pose)[3][4]) {
   constexpr std::size_t kLanes = sizeof(Lanes) / sizeof(double);
+  Lanes x = quaternion[0];
+  Lanes y = quaternion[1];
+  Lanes z = quaternion[2];
+  Lanes w = quaternion[3];
   // unitQuaternion: the squared length summed w, x, y, z in that order.
   const Lanes squared = w * w + x * x + y * y + z * z;
   Lanes length;
@@ -807,7 +811,7 @@ TRANSFORM_ALWAYS_INLINE void posesInLanes(Matrix* const* matrices, std::size_t f
     }
   }
   Lanes pose[3][4];
-  poseLanes(q[0], q[1], q[2], q[3], t, s, pose);
+  poseLanes(q, t, s, pose);
   for (std::size_t k = 0; k < kLanes; ++k) {
     double rows[3][4];
     for (int row = 0; row < 3; ++row) {
@@ -885,7 +889,8 @@ __attribute__((target("avx"), always_inline)) inline void fourPosesAvx(Matrix* c
                      static_cast<double>(sNodes[c + 6]), static_cast<double>(sNodes[c + 9])};
   }
   FourLanes pose[3][4];
-  poseLanes<FourLanes>(x, y, z, w, t, s, pose);
+  const FourLanes quaternion[4] = {x, y, z, w};
+  poseLanes(quaternion, t, s, pose);
   double* const* rows[4];
   for (int k = 0; k < 4; ++k) {
     rows[k] = matrices[first + static_cast<std::size_t>(k)]->getContent();
