@@ -48,7 +48,9 @@ struct RowAccess;
 /// matrix (setPosition, setContent, writes through getContent's table, and
 /// the in-place forms setIdentity, setCopy, setProduct, setPose,
 /// setInterpolated, setNormalMatrix and stackMatrix::getProduct(stack,
-/// result) on their target) needs the
+/// result) on their target, and the many-matrix forms setFromColumnMajor,
+/// setPoses, setWorldMatrices and setProducts on every matrix they write)
+/// needs the
 /// caller's exclusion against every other access to that matrix, reads
 /// included; the in-place forms only read their other arguments. The
 /// run-time choice of processor path is safe to reach from many threads at
