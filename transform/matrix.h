@@ -160,9 +160,10 @@ class Matrix {
   /// the poses (a quaternion getRotation refuses, a NaN or infinite
   /// translation or scale, an entry beyond the double range): every pose is
   /// checked before anything is written. count 0: true, nothing read or
-  /// written, even if the arrays are null. The caller owns the arrays, which
-  /// must not overlap a matrix's rows; a matrix listed more than once keeps
-  /// the last of its poses. Allocates nothing.
+  /// written, even if the arrays are null. The caller owns the arrays (3 x
+  /// count, 4 x count and 3 x count values), which must not overlap a
+  /// matrix's rows; a matrix listed more than once keeps the last of its
+  /// poses. Allocates nothing.
   /// \since 2.1.0
   static bool setPoses(Matrix* const* matrices, std::size_t count, const double* translations,
                        const double* rotations, const double* scales);
