@@ -30,6 +30,11 @@ SCENE_SIDES = (
     ("sceneUpdateEigen", "Eigen `Affine3d`"),
 )
 
+# One frame of a glTF scene (poses, world matrices, floats out): the three
+# many-matrix calls on the widest path and with the plain path forced, one
+# node at a time, and GLM's loop.
+GLTF_SIDES = ("gltfFrameBatch", "gltfFrameBatchPlain", "gltfFrameOneAtATime", "gltfFrameGlm")
+
 CHAIN_SIZES = (10, 1000, 100000, 1000000)
 # concatenate against the larger of its two floors, with a goal.
 FLOOR_GOAL_SIZES = (1000, 100000, 1000000)
@@ -59,7 +64,7 @@ BUILDERS = ("getTransposed", "builder/getIdentity", "builder/getTranslation",
 # and not in the table.
 CHAIN_BENCHMARKS = ("concatenate|oneMatrixChain|stackWalk|eigenChain|glmChain|loadEntries|"
                     "eigenLoadEntries|multiplyPoints|eigenPoints|copyPoints|stackProduct|"
-                    "sceneUpdate")
+                    "sceneUpdate|gltfFrame")
 TUNING_BENCHMARKS = "pointsPath"
 
 
@@ -131,6 +136,12 @@ def table(medians, counters, compiler, flags):
          t("sceneUpdateInPlace") / t("sceneUpdateEigen"), ""),
         (f"scene update, {SCENE_NODES:,} nodes: allocating ÷ GLM `dmat4`",
          t("sceneUpdateAllocating") / t("sceneUpdateGlm"), ""),
+        (f"glTF frame, {SCENE_NODES:,} nodes: three many-matrix calls ÷ GLM `dmat4` loop",
+         t("gltfFrameBatch") / t("gltfFrameGlm"), "≤ 0.50"),
+        (f"glTF frame, {SCENE_NODES:,} nodes: three many-matrix calls, plain path ÷ GLM `dmat4` loop",
+         t("gltfFrameBatchPlain") / t("gltfFrameGlm"), "≤ 1.00"),
+        (f"glTF frame, {SCENE_NODES:,} nodes: one node at a time ÷ GLM `dmat4` loop",
+         t("gltfFrameOneAtATime") / t("gltfFrameGlm"), ""),
         ("our sincos ÷ glibc sincos, x in [-2π, 2π]", t("ourSinCos") / t("libmSinCos"), "≤ 1.00"),
         ("our sincos ÷ glibc sincos, x in [-10⁴, 10⁴]",
          t("ourSinCosGrown") / t("libmSinCosGrown"), "≤ 1.00"),
@@ -179,6 +190,8 @@ def table(medians, counters, compiler, flags):
                  "setProduct", "eigenNoaliasProduct", *BUILDERS, *BUILDER_GOALS, "pushPull"):
         lines.append(f"| `{name}` | {t(name):.1f} |")
     for name, _ in SCENE_SIDES:
+        lines.append(f"| `{name}` per node | {t(name):.1f} |")
+    for name in GLTF_SIDES:
         lines.append(f"| `{name}` per node | {t(name):.1f} |")
     for n in POINT_COUNTS:
         for kind in ("multiplyPoints", "eigenPoints", "copyPoints"):

@@ -959,12 +959,12 @@ BENCHMARK(sceneUpdateEigen);
 // widened to doubles, each node's parent an earlier node picked at random or
 // none (-1). A frame makes every local pose, every world matrix (parent's
 // world x local) and 16 floats per node, column-major, for the GPU. Our
-// frame is three calls (setPoses, setWorldMatrices in place, the many-matrix
-// copyColumnMajor), on the widest path or with the products forced onto the
-// plain one; the one-at-a-time frame is the loop of setPose, setProduct and
-// copyColumnMajor; GLM's is its users' dmat4 loop. Time is per node. Before
-// it is timed, each frame is checked against the one-at-a-time one: bit for
-// bit for ours, within float rounding for GLM's.
+// frame is three calls (setPoses, setWorldMatrices in place, the
+// many-matrix copyColumnMajor), on the widest path or forced onto the plain
+// one through the path hooks; the one-at-a-time frame is the loop of
+// setPose, setProduct and copyColumnMajor; GLM's is its users' dmat4 loop.
+// Time is per node. Before it is timed, each frame is checked against the
+// one-at-a-time one: bit for bit for ours, within float rounding for GLM's.
 
 struct GltfScene {
   std::vector<double> translations;
@@ -1023,14 +1023,14 @@ class GltfFrame {
   std::vector<Matrix*> nodes;
 };
 
-// The three calls; productPath is where setWorldMatrices's products run.
+// The three calls, on path: the public forms take the widest one, which is
+// what xform::detail's hooks do given kWidest.
 __attribute__((noinline)) bool batchFrame(const GltfScene& scene, Matrix* const* nodes,
-                                          xform::detail::Path productPath, float* out) {
-  return Matrix::setPoses(nodes, kSceneNodes, scene.translations.data(), scene.rotations.data(),
-                          scene.scales.data()) &&
-         xform::detail::worldMatricesOn(productPath, nodes, kSceneNodes, nodes,
-                                        scene.parents.data()) &&
-         Matrix::copyColumnMajor(nodes, kSceneNodes, out);
+                                          xform::detail::Path path, float* out) {
+  return xform::detail::posesOn(path, nodes, kSceneNodes, scene.translations.data(),
+                                scene.rotations.data(), scene.scales.data()) &&
+         xform::detail::worldMatricesOn(path, nodes, kSceneNodes, nodes, scene.parents.data()) &&
+         xform::detail::floatsOn(path, nodes, kSceneNodes, out);
 }
 
 class GltfBatchScene : public GltfFrame {
@@ -1113,7 +1113,11 @@ bool sameGltfFrame(bool exact) {
     for (std::size_t k = 0; k < 16; ++k) {
       const float a = actual[i][k];
       const float e = expected[i][k];
-      const bool same = exact ? std::memcmp(&a, &e, sizeof a) == 0
+      std::uint32_t aBits = 0;
+      std::uint32_t eBits = 0;
+      std::memcpy(&aBits, &a, sizeof aBits);
+      std::memcpy(&eBits, &e, sizeof eBits);
+      const bool same = exact ? aBits == eBits
                               : std::fabs(static_cast<double>(a) - static_cast<double>(e)) <=
                                     1e-4 * (1.0 + std::fabs(static_cast<double>(e)));
       if (!same) {

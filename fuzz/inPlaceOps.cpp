@@ -69,11 +69,33 @@ void Harness::setProductInPlace(Input& in, Matrix* target) {
   const bool operands = left != nullptr && right != nullptr;
   const std::unique_ptr<Matrix> twin(operands ? left->multiplyMatrix(right) : nullptr);
   const Entries expected = operands ? modelProduct(model(left), model(right)) : Entries{};
+  // The many-matrix forms on copies, aliased as the target is: setProducts
+  // of one, and setWorldMatrices of a node and its child (the copy of left,
+  // then left x right), each writing nothing where setProduct refuses.
+  const std::unique_ptr<Matrix> productCopy(target->getCopy());
+  const std::unique_ptr<Matrix> parentCopy(target->getCopy());
+  const std::unique_ptr<Matrix> childCopy(target->getCopy());
+  const auto asCopy = [&target](const Matrix* operand, const Matrix* copy) {
+    return operand == target ? copy : operand;
+  };
+  Matrix* productOut[1] = {productCopy.get()};
+  const Matrix* productLeft[1] = {asCopy(left, productCopy.get())};
+  const Matrix* productRight[1] = {asCopy(right, productCopy.get())};
+  const bool productsTaken = Matrix::setProducts(productOut, 1, productLeft, productRight);
+  Matrix* world[2] = {parentCopy.get(), childCopy.get()};
+  const Matrix* local[2] = {left, asCopy(right, childCopy.get())};
+  const std::int32_t parents[2] = {-1, 0};
+  const bool worldTaken = Matrix::setWorldMatrices(world, 2, local, parents);
   if (matchesTwin(*target, before, target->setProduct(left, right), twin.get(),
                   "setProduct against multiplyMatrix")) {
     model(target) = expected;
     compare(target);
   }
+  check(productsTaken == operands, "setProducts takes what setProduct takes");
+  const Bits after = bitsOf(*target);
+  check(bitsOf(*productCopy) == after, "setProducts gives setProduct's bits, or writes nothing");
+  check(worldTaken == operands, "setWorldMatrices takes what setProduct takes");
+  check(bitsOf(*childCopy) == after, "setWorldMatrices gives setProduct's bits, or writes nothing");
 }
 
 void Harness::setPoseInPlace(Input& in, Matrix* target) {

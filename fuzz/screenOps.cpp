@@ -298,10 +298,27 @@ void Harness::decomposeToQuaternion(const Matrix& m, const double (&translation)
   // form alone, which then refuses).
   Matrix fromQuaternion;
   Matrix fromAngle;
-  if (fromQuaternion.setPose(t, q, s) && fromAngle.setPose(t, radians, axis, s)) {
+  const bool taken = fromQuaternion.setPose(t, q, s);
+  if (taken && fromAngle.setPose(t, radians, axis, s)) {
     const Entries a = entriesOf(fromQuaternion);
     check(near(a, entriesOf(fromAngle), 1e-12 * std::max(1.0, largestMagnitude(a))),
           "setPose from a quaternion rebuilds what setPose from the angle does");
+  }
+  // The many-pose form on the same parts, twice over: setPose's bits, or
+  // refused with both matrices untouched where setPose refuses.
+  Matrix first;
+  Matrix second;
+  Matrix* both[2] = {&first, &second};
+  const double ts[6] = {t[0], t[1], t[2], t[0], t[1], t[2]};
+  const double qs[8] = {q[0], q[1], q[2], q[3], q[0], q[1], q[2], q[3]};
+  const double ss[6] = {s[0], s[1], s[2], s[0], s[1], s[2]};
+  check(Matrix::setPoses(both, 2, ts, qs, ss) == taken, "setPoses takes what setPose takes");
+  const Entries posed = taken ? entriesOf(fromQuaternion) : Entries{};
+  for (const Matrix* node : both) {
+    const Entries written = entriesOf(*node);
+    for (std::size_t i = 0; i < 16; ++i) {
+      check(sameBits(written[i], posed[i]), "setPoses gives setPose's bits, or writes nothing");
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <new>
@@ -507,6 +508,56 @@ TEST(InPlace, AFrameOfASceneUpdateAllocatesNothing) {
     }
   });
   EXPECT_TRUE(allWritten);
+  EXPECT_EQ(allocations, 0);
+}
+
+TEST(InPlace, AFrameOfManyMatrixCallsAllocatesNothing) {
+  // A glTF scene of 10,000 nodes, each node's parent an earlier one or none:
+  // the local poses from float arrays, the world matrices over them in
+  // place, 16 floats out per node, and the products of every world matrix
+  // with a camera; then each call once more with an argument it refuses.
+  constexpr std::size_t kNodes = 10'000;
+  std::vector<MatrixPtr> owned;
+  std::vector<Matrix*> nodes;
+  std::vector<Matrix*> clipped;
+  std::vector<const Matrix*> cameras;
+  MatrixPtr camera(Matrix::getPerspective(1.0, 1.5, 0.1, 100.0));
+  std::vector<float> translations;
+  std::vector<float> rotations;
+  std::vector<float> scales;
+  std::vector<std::int32_t> parents;
+  for (std::size_t i = 0; i < kNodes; ++i) {
+    owned.push_back(std::make_unique<Matrix>());
+    nodes.push_back(owned.back().get());
+    owned.push_back(std::make_unique<Matrix>());
+    clipped.push_back(owned.back().get());
+    cameras.push_back(camera.get());
+    const auto x = static_cast<float>(i);
+    translations.insert(translations.end(), {1.0F, 0.5F * x, -2.0F});
+    rotations.insert(rotations.end(), {0.0F, 0.6F, 0.0F, 0.8F});
+    scales.insert(scales.end(), {0.9F, 1.0F, 1.1F});
+    parents.push_back(i % 7 == 0 ? -1 : static_cast<std::int32_t>(i / 2));
+  }
+  std::vector<float> out(16 * kNodes);
+  std::vector<const Matrix*> world(nodes.begin(), nodes.end());
+  bool allWritten = true;
+  bool anyRefusalTaken = false;
+  const long allocations = allocationsOf([&] {
+    allWritten = Matrix::setPoses(nodes.data(), kNodes, translations.data(), rotations.data(),
+                                  scales.data()) &&
+                 Matrix::setWorldMatrices(nodes.data(), kNodes, world.data(), parents.data()) &&
+                 Matrix::copyColumnMajor(world.data(), kNodes, out.data()) &&
+                 Matrix::setProducts(clipped.data(), kNodes, cameras.data(), world.data());
+    rotations[4 * (kNodes - 1)] = 2.0F;
+    parents[kNodes - 1] = static_cast<std::int32_t>(kNodes);
+    anyRefusalTaken =
+        Matrix::setPoses(nodes.data(), kNodes, translations.data(), rotations.data(),
+                         scales.data()) ||
+        Matrix::setWorldMatrices(nodes.data(), kNodes, world.data(), parents.data()) ||
+        Matrix::setProducts(clipped.data(), kNodes, cameras.data(), nullptr);
+  });
+  EXPECT_TRUE(allWritten);
+  EXPECT_FALSE(anyRefusalTaken);
   EXPECT_EQ(allocations, 0);
 }
 

@@ -954,6 +954,132 @@ void copies(Digest& digest) {
   }
 }
 
+// A scene per frame in one call each: poses from doubles and floats
+// (refused ones among them), world matrices over random and chained parents
+// in place and not (bad parents among them), and products of lists, each
+// call's result and every matrix it was given.
+void manyMatrices(Digest& digest) {
+  Generator random(17);
+  const std::vector<xform::detail::Path> runnable = runnablePaths();
+  for (int scene = 0; scene < 40; ++scene) {
+    const int n = 1 + random.below(40);
+    const auto count = static_cast<std::size_t>(n);
+    std::vector<MatrixPtr> owned;
+    std::vector<Matrix*> nodes;
+    for (int i = 0; i < n; ++i) {
+      owned.push_back(random.below(3) == 0 ? randomMatrix(random) : std::make_unique<Matrix>());
+      nodes.push_back(owned.back().get());
+    }
+    std::vector<double> t;
+    std::vector<double> q;
+    std::vector<double> s;
+    for (int i = 0; i < n; ++i) {
+      double quaternion[4] = {random.moderate(), random.moderate(), random.moderate(),
+                              random.moderate()};
+      const double length =
+          std::sqrt(quaternion[0] * quaternion[0] + quaternion[1] * quaternion[1] +
+                    quaternion[2] * quaternion[2] + quaternion[3] * quaternion[3]);
+      for (const double component : quaternion) {
+        q.push_back(static_cast<float>(component / length));
+      }
+      for (int k = 0; k < 3; ++k) {
+        t.push_back(static_cast<float>(random.moderate()));
+        s.push_back(
+            static_cast<float>(random.below(6) == 0 ? -random.positive() : random.positive()));
+      }
+    }
+    const int bad = random.below(8);
+    if (bad == 0) {
+      q[static_cast<std::size_t>(random.below(4 * n))] = 3.0;
+    } else if (bad == 1) {
+      s[static_cast<std::size_t>(random.below(3 * n))] = std::numeric_limits<double>::infinity();
+    }
+    if (random.below(2) == 0) {
+      digest.add(Matrix::setPoses(nodes.data(), count, t.data(), q.data(), s.data()));
+    } else {
+      const std::vector<float> tf(t.begin(), t.end());
+      const std::vector<float> qf(q.begin(), q.end());
+      const std::vector<float> sf(s.begin(), s.end());
+      digest.add(Matrix::setPoses(nodes.data(), count, tf.data(), qf.data(), sf.data()));
+    }
+    for (const Matrix* m : nodes) {
+      digest.add(m);
+    }
+    const bool chain = random.below(4) == 0;
+    std::vector<std::int32_t> parents;
+    parents.reserve(count);
+    for (int i = 0; i < n; ++i) {
+      parents.push_back(chain ? i - 1 : random.below(i + 1) - 1);
+    }
+    if (random.below(8) == 0) {
+      const int i = random.below(n);
+      parents[static_cast<std::size_t>(i)] = i;  // not an earlier node
+    }
+    const bool inPlace = random.below(2) == 0;
+    std::vector<MatrixPtr> worldOwned;
+    std::vector<Matrix*> world = nodes;
+    if (!inPlace) {
+      for (int i = 0; i < n; ++i) {
+        worldOwned.push_back(MatrixPtr(Matrix::getIdentity()));
+        world[static_cast<std::size_t>(i)] = worldOwned.back().get();
+      }
+    }
+    std::vector<MatrixPtr> before;
+    before.reserve(count);
+    for (const Matrix* m : world) {
+      before.push_back(MatrixPtr(m->getCopy()));
+    }
+    const std::vector<const Matrix*> local(nodes.begin(), nodes.end());
+    // Every path from the same start, compared with the public form's bits.
+    std::vector<std::vector<MatrixPtr>> onPaths;
+    for (const xform::detail::Path path : runnable) {
+      std::vector<MatrixPtr> copies;
+      std::vector<Matrix*> copyList;
+      std::vector<const Matrix*> localList;
+      for (std::size_t i = 0; i < count; ++i) {
+        copies.push_back(MatrixPtr(before[i]->getCopy()));
+        copyList.push_back(copies.back().get());
+      }
+      std::vector<MatrixPtr> localCopies;
+      for (std::size_t i = 0; i < count; ++i) {
+        if (inPlace) {
+          localList.push_back(copyList[i]);
+        } else {
+          localCopies.push_back(MatrixPtr(nodes[i]->getCopy()));
+          localList.push_back(localCopies.back().get());
+        }
+      }
+      xform::detail::worldMatricesOn(path, copyList.data(), count, localList.data(),
+                                     parents.data());
+      onPaths.push_back(std::move(copies));
+    }
+    digest.add(Matrix::setWorldMatrices(world.data(), count, local.data(), parents.data()));
+    for (std::size_t p = 0; p < runnable.size(); ++p) {
+      bool agree = true;
+      for (std::size_t i = 0; i < count; ++i) {
+        agree = agree && PathCheck::sameMatrix(onPaths[p][i].get(), world[i]);
+      }
+      paths.expect(agree, "world matrices", runnable[p]);
+    }
+    for (const Matrix* m : world) {
+      digest.add(m);
+    }
+    // Products of the world matrices with the nodes, into the nodes.
+    std::vector<const Matrix*> left(world.begin(), world.end());
+    std::vector<const Matrix*> right(nodes.begin(), nodes.end());
+    if (random.below(8) == 0) {
+      right[static_cast<std::size_t>(random.below(n))] = nullptr;
+    }
+    digest.add(Matrix::setProducts(nodes.data(), count, left.data(), right.data()));
+    for (const Matrix* m : nodes) {
+      digest.add(m);
+    }
+  }
+  digest.add(Matrix::setPoses(nullptr, 0, static_cast<const double*>(nullptr), nullptr, nullptr));
+  digest.add(Matrix::setWorldMatrices(nullptr, 0, nullptr, nullptr));
+  digest.add(Matrix::setProducts(nullptr, 0, nullptr, nullptr));
+}
+
 struct Family {
   const char* name;
   void (*run)(Digest&);
@@ -984,6 +1110,7 @@ constexpr Family kLaterFamilies[] = {
     {"floatInput", floatInput},
     {"quatBlends", quaternionBlends},
     {"copies", copies},
+    {"manyMatrices", manyMatrices},
 };
 
 void printLine(const char* name, std::uint64_t value) {

@@ -9,9 +9,11 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <vector>
 
 #include "testSupport.h"
 #include "transform/matrix.h"
+#include "transform/processorPaths.h"
 
 using namespace testing_support;
 
@@ -153,6 +155,32 @@ TEST(ColumnMajor, FloatsAreTheNearestFloatsInEveryForm) {
   float values[16];
   withNaN->copyColumnMajor(values);
   EXPECT_TRUE(std::isnan(values[3 * 4 + 0]));
+  // The many-matrix form, one matrix a row, on every path.
+  std::vector<MatrixPtr> owned;
+  std::vector<const Matrix*> list;
+  for (const auto& row : cases) {
+    owned.push_back(MatrixPtr(Matrix::getIdentity()));
+    owned.back()->setPosition(2, 1, row.value);
+    list.push_back(owned.back().get());
+  }
+  list.push_back(withNaN.get());
+  for (const xform::detail::Path path : runnablePaths()) {
+    std::vector<float> many(std::size_t{16} * list.size());
+    ASSERT_TRUE(xform::detail::floatsOn(path, list.data(), list.size(), many.data()));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      EXPECT_EQ(floatBits(many[16 * i + std::size_t{1 * 4 + 2}]), floatBits(cases[i].expected))
+          << nameOf(path) << ", " << cases[i].value;
+      EXPECT_EQ(floatBits(many[16 * i]), floatBits(1.0F)) << nameOf(path);
+      EXPECT_EQ(floatBits(many[16 * i + std::size_t{4 * 1 + 0}]), floatBits(0.0F)) << nameOf(path);
+    }
+    float one[16];
+    withNaN->copyColumnMajor(one);
+    for (std::size_t k = 0; k < 16; ++k) {
+      const float wide = many[16 * std::size(cases) + k];
+      EXPECT_TRUE(floatBits(wide) == floatBits(one[k]) || (std::isnan(wide) && std::isnan(one[k])))
+          << nameOf(path) << ", value " << k;
+    }
+  }
 }
 
 TEST(PointAsArray, GivesTheSameBitsAsThePlainForm) {

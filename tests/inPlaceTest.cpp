@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -749,6 +750,438 @@ TYPED_TEST(SetFromColumnMajorMany, RefusesNullsWritingNothing) {
     snapshot(**m, got);
     EXPECT_EQ(std::memcmp(got, want, sizeof want), 0);
   }
+}
+
+// --- the many-matrix forms --------------------------------------------------
+
+// Owned matrices and the list of pointers the many-matrix forms take.
+struct Matrices {
+  std::vector<MatrixPtr> owned;
+  std::vector<Matrix*> list;
+
+  explicit Matrices(std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      owned.push_back(sentinel());
+      list.push_back(owned.back().get());
+    }
+  }
+  std::vector<std::uint64_t> bits() const {
+    std::vector<std::uint64_t> all;
+    for (Matrix* m : list) {
+      std::uint64_t one[16];
+      snapshot(*m, one);
+      all.insert(all.end(), one, one + 16);
+    }
+    return all;
+  }
+};
+
+// n matrices of random entries; with special, some entries NaN (with
+// payloads), infinite, -0 or huge, and some rows 3 affine.
+Matrices randomMatrices(std::size_t n, unsigned seed, bool special) {
+  std::mt19937_64 random(seed);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  const double specials[] = {kNaNA, kNaNB, kInf, -kInf, -0.0, 0.0, kMax, kTiny};
+  Matrices made(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    double** rows = made.list[i]->getContent();
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) {
+        rows[r][c] = unit(random);
+        if (special && random() % 23 == 0) {
+          rows[r][c] = specials[random() % 8];
+        }
+      }
+    }
+    if (i % 2 == 0) {
+      const double last[4] = {0.0, 0.0, 0.0, 1.0};
+      std::memcpy(rows[3], last, sizeof last);
+    }
+  }
+  return made;
+}
+
+::testing::AssertionResult sameMatrices(const std::vector<Matrix*>& actual,
+                                        const std::vector<Matrix*>& expected) {
+  for (std::size_t i = 0; i < actual.size(); ++i) {
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) {
+        if (!sameBitsOrBothNaN(actual[i]->getPosition(r, c), expected[i]->getPosition(r, c))) {
+          return ::testing::AssertionFailure()
+                 << "matrix " << i << " entry (" << r << ", " << c << ")";
+        }
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Poses as glTF gives them: 3, 4 and 3 values per node, each a float's value.
+struct Poses {
+  std::vector<double> t;
+  std::vector<double> q;
+  std::vector<double> s;
+};
+
+Poses randomPoses(std::size_t n, unsigned seed) {
+  std::mt19937_64 random(seed);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  Poses poses;
+  for (std::size_t i = 0; i < n; ++i) {
+    double q[4];
+    double length = 0.0;
+    for (double& component : q) {
+      component = unit(random);
+      length += component * component;
+    }
+    for (double component : q) {
+      // Rounded to float, as a glTF file stores it.
+      poses.q.push_back(static_cast<float>(component / std::sqrt(length)));
+    }
+    for (int k = 0; k < 3; ++k) {
+      poses.t.push_back(static_cast<float>(i % 5 == 0 ? -0.0 : 100.0 * unit(random)));
+      poses.s.push_back(static_cast<float>(i % 3 == 0   ? 1.0
+                                           : i % 7 == 0 ? 0.0
+                                                        : 2.0 * unit(random)));
+    }
+  }
+  return poses;
+}
+
+// setPose node by node, the reference for setPoses.
+void posesOneAtATime(const Poses& poses, const std::vector<Matrix*>& out) {
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    double t[3];
+    double q[4];
+    double s[3];
+    std::memcpy(t, &poses.t[3 * i], sizeof t);
+    std::memcpy(q, &poses.q[4 * i], sizeof q);
+    std::memcpy(s, &poses.s[3 * i], sizeof s);
+    ASSERT_TRUE(out[i]->setPose(t, q, s)) << "node " << i;
+  }
+}
+
+template <typename Value>
+std::vector<Value> as(const std::vector<double>& values) {
+  return std::vector<Value>(values.begin(), values.end());
+}
+
+TEST(SetPoses, GiveSetPosesBitsOnEveryPathFromDoublesAndFloats) {
+  // Counts that leave every remainder of the paths' lane widths.
+  for (const std::size_t nodes :
+       {std::size_t{1}, std::size_t{3}, std::size_t{600}, std::size_t{603}}) {
+    const Poses poses = randomPoses(nodes, 3);
+    Matrices expected(nodes);
+    posesOneAtATime(poses, expected.list);
+    // The poses are float values already, so widened floats give the same.
+    const std::vector<float> t = as<float>(poses.t);
+    const std::vector<float> q = as<float>(poses.q);
+    const std::vector<float> s = as<float>(poses.s);
+    for (const xform::detail::Path path : runnablePaths()) {
+      Matrices fromDoubles(nodes);
+      ASSERT_TRUE(xform::detail::posesOn(path, fromDoubles.list.data(), nodes, poses.t.data(),
+                                         poses.q.data(), poses.s.data()));
+      EXPECT_TRUE(sameMatrices(fromDoubles.list, expected.list)) << nameOf(path) << ", " << nodes;
+      Matrices fromFloats(nodes);
+      ASSERT_TRUE(xform::detail::posesOn(path, fromFloats.list.data(), nodes, t.data(), q.data(),
+                                         s.data()));
+      EXPECT_TRUE(sameMatrices(fromFloats.list, expected.list))
+          << nameOf(path) << ", " << nodes << ", floats";
+    }
+    Matrices fromPublic(nodes);
+    ASSERT_TRUE(Matrix::setPoses(fromPublic.list.data(), nodes, t.data(), q.data(), s.data()));
+    EXPECT_TRUE(sameMatrices(fromPublic.list, expected.list));
+  }
+}
+
+// Scales from 2^1022 on, where an entry may overflow: the many-pose form
+// takes exactly the poses setPose takes, and refuses the others.
+TEST(SetPoses, TakeExactlyWhatSetPoseTakesWhereScalesAreHuge) {
+  const double scales[] = {0x1p1021, 0x1.fffffffffffffp1021, 0x1p1022, 0x1.8p1022, kMax, -kMax};
+  const double quaternions[][4] = {{0, 0, 0, 1},
+                                   {0, 0, 0.70710678118654757, 0.70710678118654757},
+                                   {0.5, 0.5, 0.5, 0.5},
+                                   {0, 0.70710677, 0, 0.70710677},
+                                   {0.18257418, 0.36514837, 0.54772256, 0.73029674}};
+  int refused = 0;
+  for (const double scale : scales) {
+    for (const auto& quaternion : quaternions) {
+      const double t[3] = {1, 2, 3};
+      const double s[3] = {scale, scale, scale};
+      MatrixPtr one = sentinel();
+      const bool taken = one->setPose(t, quaternion, s);
+      refused += taken ? 0 : 1;
+      Matrices many(1);
+      const std::vector<std::uint64_t> before = many.bits();
+      ASSERT_EQ(Matrix::setPoses(many.list.data(), 1, t, quaternion, s), taken) << scale;
+      if (taken) {
+        EXPECT_TRUE(sameEntries(*many.list[0], *one));
+      } else {
+        EXPECT_EQ(many.bits(), before);
+      }
+    }
+  }
+  EXPECT_GT(refused, 0);
+}
+
+// One reason to refuse at a time, at node 0 or the last node: no matrix is
+// written, not even the nodes before the bad one.
+TEST(SetPoses, ARefusalWritesNoMatrix) {
+  constexpr std::size_t kNodes = 8;
+  struct Bad {
+    const char* what;
+    int array;  // 0 translations, 1 rotations, 2 scales
+    int component;
+    double value;
+  };
+  const Bad bads[] = {
+      {"NaN translation", 0, 1, kNaN},     {"infinite translation", 0, 2, -kInf},
+      {"NaN scale", 2, 0, kNaN},           {"infinite scale", 2, 2, kInf},
+      {"NaN quaternion", 1, 3, kNaN},      {"infinite quaternion", 1, 0, kInf},
+      {"quaternion of length 2", 1, 3, 2}, {"zero quaternion", 1, -1, 0.0},
+  };
+  for (const Bad& bad : bads) {
+    for (const std::size_t node : {std::size_t{0}, kNodes - 1}) {
+      Poses poses = randomPoses(kNodes, 9);
+      std::vector<double>& values = bad.array == 0 ? poses.t : bad.array == 1 ? poses.q : poses.s;
+      const std::size_t width = bad.array == 1 ? 4 : 3;
+      for (std::size_t k = 0; k < width; ++k) {
+        if (bad.component < 0 || static_cast<int>(k) == bad.component) {
+          values[node * width + k] = bad.value;
+        }
+      }
+      Matrices many(kNodes);
+      const std::vector<std::uint64_t> before = many.bits();
+      EXPECT_FALSE(Matrix::setPoses(many.list.data(), kNodes, poses.t.data(), poses.q.data(),
+                                    poses.s.data()))
+          << bad.what << " at node " << node;
+      EXPECT_EQ(many.bits(), before) << bad.what << " at node " << node;
+      const std::vector<float> t = as<float>(poses.t);
+      const std::vector<float> q = as<float>(poses.q);
+      const std::vector<float> s = as<float>(poses.s);
+      EXPECT_FALSE(Matrix::setPoses(many.list.data(), kNodes, t.data(), q.data(), s.data()))
+          << bad.what << " at node " << node << ", floats";
+      EXPECT_EQ(many.bits(), before) << bad.what << " at node " << node << ", floats";
+    }
+  }
+}
+
+TEST(SetPoses, NullArraysAndEntriesAreRefusedAndCountZeroIsTaken) {
+  constexpr std::size_t kNodes = 4;
+  const Poses poses = randomPoses(kNodes, 4);
+  Matrices many(kNodes);
+  const std::vector<std::uint64_t> before = many.bits();
+  Matrix* const* list = many.list.data();
+  const double* t = poses.t.data();
+  const double* q = poses.q.data();
+  const double* s = poses.s.data();
+  EXPECT_FALSE(Matrix::setPoses(nullptr, kNodes, t, q, s));
+  EXPECT_FALSE(Matrix::setPoses(list, kNodes, nullptr, q, s));
+  EXPECT_FALSE(Matrix::setPoses(list, kNodes, t, nullptr, s));
+  EXPECT_FALSE(Matrix::setPoses(list, kNodes, t, q, nullptr));
+  for (const std::size_t node : {std::size_t{0}, kNodes - 1}) {
+    std::vector<Matrix*> withNull = many.list;
+    withNull[node] = nullptr;
+    EXPECT_FALSE(Matrix::setPoses(withNull.data(), kNodes, t, q, s)) << node;
+  }
+  EXPECT_EQ(many.bits(), before);
+  const double* none = nullptr;
+  const float* noFloats = nullptr;
+  EXPECT_TRUE(Matrix::setPoses(nullptr, 0, none, none, none));
+  EXPECT_TRUE(Matrix::setPoses(nullptr, 0, noFloats, noFloats, noFloats));
+}
+
+// Parents: a random earlier node or none, or a chain (each node the child of
+// the one before), as deep as the scene.
+std::vector<std::int32_t> randomParents(std::size_t n, unsigned seed) {
+  std::mt19937_64 random(seed);
+  std::vector<std::int32_t> parents;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uniform_int_distribution<std::int32_t> earlier(-1, static_cast<std::int32_t>(i) - 1);
+    parents.push_back(i == 0 ? -1 : earlier(random));
+  }
+  return parents;
+}
+
+std::vector<std::int32_t> chainParents(std::size_t n) {
+  std::vector<std::int32_t> parents;
+  for (std::size_t i = 0; i < n; ++i) {
+    parents.push_back(static_cast<std::int32_t>(i) - 1);
+  }
+  return parents;
+}
+
+// The loop setWorldMatrices stands for, through the one-matrix operations.
+void worldOneAtATime(const std::vector<Matrix*>& world, const std::vector<Matrix*>& local,
+                     const std::vector<std::int32_t>& parents) {
+  for (std::size_t i = 0; i < world.size(); ++i) {
+    if (parents[i] < 0) {
+      world[i]->setCopy(local[i]);
+    } else {
+      world[i]->setProduct(world[static_cast<std::size_t>(parents[i])], local[i]);
+    }
+  }
+}
+
+struct SceneCase {
+  const char* name;
+  std::size_t nodes;
+  bool chain;
+  bool special;  // NaNs, infinities, -0 among the entries
+  bool poses;    // locals from setPoses, affine and finite
+};
+
+const SceneCase kSceneCases[] = {
+    {"random hierarchy of poses", 500, false, false, true},
+    {"random hierarchy of general matrices", 500, false, false, false},
+    {"random hierarchy with NaNs and infinities", 500, false, true, false},
+    {"chain of 3,000 poses", 3000, true, false, true},
+};
+
+Matrices sceneLocals(const SceneCase& c) {
+  if (!c.poses) {
+    return randomMatrices(c.nodes, 21, c.special);
+  }
+  Matrices locals(c.nodes);
+  Poses poses = randomPoses(c.nodes, 22);
+  // Rigid poses keep a 3,000-deep chain finite.
+  for (double& s : poses.s) {
+    s = c.chain ? 1.0 : s;
+  }
+  EXPECT_TRUE(Matrix::setPoses(locals.list.data(), c.nodes, poses.t.data(), poses.q.data(),
+                               poses.s.data()));
+  return locals;
+}
+
+TEST(SetWorldMatrices, GiveTheLoopsBitsOnEveryPathInPlaceOrNot) {
+  for (const SceneCase& c : kSceneCases) {
+    const std::vector<std::int32_t> parents =
+        c.chain ? chainParents(c.nodes) : randomParents(c.nodes, 5);
+    const Matrices locals = sceneLocals(c);
+    Matrices expected(c.nodes);
+    worldOneAtATime(expected.list, locals.list, parents);
+    for (const xform::detail::Path path : runnablePaths()) {
+      Matrices world(c.nodes);
+      ASSERT_TRUE(xform::detail::worldMatricesOn(path, world.list.data(), c.nodes,
+                                                 locals.list.data(), parents.data()));
+      EXPECT_TRUE(sameMatrices(world.list, expected.list)) << c.name << ", " << nameOf(path);
+      // In place: the locals replaced by the world matrices.
+      Matrices inPlace = sceneLocals(c);
+      ASSERT_TRUE(xform::detail::worldMatricesOn(path, inPlace.list.data(), c.nodes,
+                                                 inPlace.list.data(), parents.data()));
+      EXPECT_TRUE(sameMatrices(inPlace.list, expected.list))
+          << c.name << ", in place, " << nameOf(path);
+    }
+    Matrices world(c.nodes);
+    ASSERT_TRUE(
+        Matrix::setWorldMatrices(world.list.data(), c.nodes, locals.list.data(), parents.data()));
+    EXPECT_TRUE(sameMatrices(world.list, expected.list)) << c.name << ", public form";
+  }
+}
+
+TEST(SetWorldMatrices, ARefusalWritesNoMatrix) {
+  constexpr std::size_t kNodes = 6;
+  const Matrices locals = randomMatrices(kNodes, 8, false);
+  const std::vector<std::int32_t> good = {-1, 0, 1, -1, 3, 0};
+  struct Bad {
+    const char* what;
+    std::size_t node;
+    std::int32_t parent;
+  };
+  const Bad bads[] = {
+      {"own index", 2, 2},     {"a later node", 1, 4},           {"-2", 3, -2},
+      {"the last node", 5, 5}, {"the lowest int", 4, INT32_MIN}, {"beyond count", 5, 6},
+  };
+  for (const xform::detail::Path path : runnablePaths()) {
+    for (const Bad& bad : bads) {
+      std::vector<std::int32_t> parents = good;
+      parents[bad.node] = bad.parent;
+      Matrices world(kNodes);
+      const std::vector<std::uint64_t> before = world.bits();
+      EXPECT_FALSE(xform::detail::worldMatricesOn(path, world.list.data(), kNodes,
+                                                  locals.list.data(), parents.data()))
+          << bad.what;
+      EXPECT_EQ(world.bits(), before) << bad.what;
+    }
+    Matrices world(kNodes);
+    const std::vector<std::uint64_t> before = world.bits();
+    Matrix* const* w = world.list.data();
+    const Matrix* const* l = locals.list.data();
+    EXPECT_FALSE(xform::detail::worldMatricesOn(path, nullptr, kNodes, l, good.data()));
+    EXPECT_FALSE(xform::detail::worldMatricesOn(path, w, kNodes, nullptr, good.data()));
+    EXPECT_FALSE(xform::detail::worldMatricesOn(path, w, kNodes, l, nullptr));
+    for (const std::size_t node : {std::size_t{0}, kNodes - 1}) {
+      std::vector<Matrix*> worldWithNull = world.list;
+      worldWithNull[node] = nullptr;
+      EXPECT_FALSE(
+          xform::detail::worldMatricesOn(path, worldWithNull.data(), kNodes, l, good.data()));
+      std::vector<Matrix*> localWithNull = locals.list;
+      localWithNull[node] = nullptr;
+      EXPECT_FALSE(
+          xform::detail::worldMatricesOn(path, w, kNodes, localWithNull.data(), good.data()));
+    }
+    EXPECT_EQ(world.bits(), before);
+    EXPECT_TRUE(xform::detail::worldMatricesOn(path, nullptr, 0, nullptr, nullptr));
+  }
+  EXPECT_TRUE(Matrix::setWorldMatrices(nullptr, 0, nullptr, nullptr));
+}
+
+// Which of out's entries are left's or right's own matrices.
+enum class ProductsAlias { none, left, right, both };
+
+TEST(SetProducts, GiveSetProductsBitsOnEveryPathWhateverAliasesTheTargets) {
+  constexpr std::size_t kCount = 300;
+  for (const bool special : {false, true}) {
+    for (const ProductsAlias alias :
+         {ProductsAlias::none, ProductsAlias::left, ProductsAlias::right, ProductsAlias::both}) {
+      for (const xform::detail::Path path : runnablePaths()) {
+        Matrices left = randomMatrices(kCount, 30, special);
+        Matrices right = alias == ProductsAlias::both ? randomMatrices(kCount, 30, special)
+                                                      : randomMatrices(kCount, 31, special);
+        Matrices expected(kCount);
+        for (std::size_t i = 0; i < kCount; ++i) {
+          expected.list[i]->setProduct(left.list[i], right.list[i]);
+        }
+        Matrices separate(kCount);
+        std::vector<Matrix*> out = alias == ProductsAlias::none    ? separate.list
+                                   : alias == ProductsAlias::right ? right.list
+                                                                   : left.list;
+        const std::vector<Matrix*>& l = left.list;
+        const std::vector<Matrix*>& r = alias == ProductsAlias::both ? left.list : right.list;
+        ASSERT_TRUE(xform::detail::productsOn(path, out.data(), kCount, l.data(), r.data()));
+        EXPECT_TRUE(sameMatrices(out, expected.list))
+            << nameOf(path) << ", alias " << static_cast<int>(alias) << ", special " << special;
+      }
+    }
+  }
+}
+
+TEST(SetProducts, ARefusalWritesNoMatrix) {
+  constexpr std::size_t kCount = 5;
+  const Matrices left = randomMatrices(kCount, 40, false);
+  const Matrices right = randomMatrices(kCount, 41, false);
+  for (const xform::detail::Path path : runnablePaths()) {
+    Matrices out(kCount);
+    const std::vector<std::uint64_t> before = out.bits();
+    Matrix* const* o = out.list.data();
+    const Matrix* const* l = left.list.data();
+    const Matrix* const* r = right.list.data();
+    EXPECT_FALSE(xform::detail::productsOn(path, nullptr, kCount, l, r));
+    EXPECT_FALSE(xform::detail::productsOn(path, o, kCount, nullptr, r));
+    EXPECT_FALSE(xform::detail::productsOn(path, o, kCount, l, nullptr));
+    for (const std::size_t i : {std::size_t{0}, kCount - 1}) {
+      for (int which = 0; which < 3; ++which) {
+        std::vector<Matrix*> lists[3] = {out.list, left.list, right.list};
+        lists[which][i] = nullptr;
+        EXPECT_FALSE(xform::detail::productsOn(path, lists[0].data(), kCount, lists[1].data(),
+                                               lists[2].data()))
+            << "entry " << i << " of list " << which;
+      }
+    }
+    EXPECT_EQ(out.bits(), before);
+    EXPECT_TRUE(xform::detail::productsOn(path, nullptr, 0, nullptr, nullptr));
+  }
+  EXPECT_TRUE(Matrix::setProducts(nullptr, 0, nullptr, nullptr));
 }
 
 }  // namespace

@@ -260,11 +260,9 @@ void formProductPlain(const double* const* left, const double* const* right,
 // order of the operands decides).
 #if TRANSFORM_WIDE_PATHS && !defined(__AVX__)
 #define TRANSFORM_PRODUCT_AVX 1
-// The product's instructions, inlined into formProductAvx and into the loops
-// of the many-matrix forms, so that every caller runs the same sequence.
-__attribute__((target("avx"), always_inline)) inline void productAvx(const double* const* left,
-                                                                     const double* const* right,
-                                                                     double* const* out) {
+__attribute__((target("avx"), noinline)) void formProductAvx(const double* const* left,
+                                                             const double* const* right,
+                                                             double* const* out) {
   // Each row of right read as two halves: a row just written by code built
   // for SSE2 (setPose, say) sits in two 16-byte stores, and a 32-byte load
   // spanning both would wait for them to reach the cache instead of taking
@@ -288,12 +286,6 @@ __attribute__((target("avx"), always_inline)) inline void productAvx(const doubl
   for (int i = 0; i < kSize; ++i) {
     _mm256_storeu2_m128d(out[i] + 2, out[i], row[i]);
   }
-}
-
-__attribute__((target("avx"), noinline)) void formProductAvx(const double* const* left,
-                                                             const double* const* right,
-                                                             double* const* out) {
-  productAvx(left, right, out);
 }
 #endif
 
@@ -416,14 +408,47 @@ bool allThere(const MatrixPointer* matrices, std::size_t count, const void* valu
   return true;
 }
 
+#if TRANSFORM_WIDE_PATHS && !defined(__AVX__)
+#define TRANSFORM_FLOATS_AVX 1
+// The many-matrix float copy on AVX: a row's four entries converted at once
+// (the same conversion, so the same rounding, as floatsColumnMajor's), the
+// four rows of floats turned into columns and written.
+__attribute__((target("avx"))) void floatsColumnMajorAvx(const Matrix* const* matrices,
+                                                         std::size_t count, float* values) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const double* const* rows = detail::RowAccess::rows(*matrices[i]);
+    __m128 row0 = _mm256_cvtpd_ps(_mm256_loadu_pd(rows[0]));
+    __m128 row1 = _mm256_cvtpd_ps(_mm256_loadu_pd(rows[1]));
+    __m128 row2 = _mm256_cvtpd_ps(_mm256_loadu_pd(rows[2]));
+    __m128 row3 = _mm256_cvtpd_ps(_mm256_loadu_pd(rows[3]));
+    _MM_TRANSPOSE4_PS(row0, row1, row2, row3);
+    float* out = values + i * kSize * kSize;
+    _mm_storeu_ps(out, row0);
+    _mm_storeu_ps(out + 4, row1);
+    _mm_storeu_ps(out + 8, row2);
+    _mm_storeu_ps(out + 12, row3);
+  }
+}
+#endif
+
 // Each matrix's 16 values to values + 16 i through the very code of its own
 // copyColumnMajor, once every entry of the list is known to be there: a
 // refusal writes nothing.
 template <typename Value>
-bool writeAllColumnMajor(const Matrix* const* matrices, std::size_t count, Value* values) {
+bool writeAllColumnMajor(detail::Path path, const Matrix* const* matrices, std::size_t count,
+                         Value* values) {
   if (!allThere(matrices, count, values)) {
     return false;
   }
+#ifdef TRANSFORM_FLOATS_AVX
+  if constexpr (sizeof(Value) == sizeof(float)) {
+    if (detail::mayUse(path, detail::Path::avx)) {
+      floatsColumnMajorAvx(matrices, count, values);
+      return true;
+    }
+  }
+#endif
+  static_cast<void>(path);
   for (std::size_t i = 0; i < count; ++i) {
     Value* out = values + i * kSize * kSize;
     writeColumnMajor(detail::RowAccess::rows(*matrices[i]), out);
@@ -455,11 +480,11 @@ Matrix* newFromColumnMajor(const ColumnMajor& values) {
 }  // namespace
 
 bool Matrix::copyColumnMajor(const Matrix* const* matrices, std::size_t count, float* values) {
-  return writeAllColumnMajor(matrices, count, values);
+  return writeAllColumnMajor(detail::kWidest, matrices, count, values);
 }
 
 bool Matrix::copyColumnMajor(const Matrix* const* matrices, std::size_t count, double* values) {
-  return writeAllColumnMajor(matrices, count, values);
+  return writeAllColumnMajor(detail::kWidest, matrices, count, values);
 }
 
 Matrix* Matrix::getFromColumnMajor(const double (&values)[16]) {
@@ -723,39 +748,275 @@ TRANSFORM_ALWAYS_INLINE bool poseTaken(const double (&translation)[3],
   return translation[0] * 0.0 + translation[1] * 0.0 + translation[2] * 0.0 == 0.0;
 }
 
+// setPose's steps for the one node i, once its pose is known to be taken.
 template <typename Value>
-bool writeAllPoses(Matrix* const* matrices, std::size_t count, const Value* translations,
-                   const Value* rotations, const Value* scales) {
+TRANSFORM_ALWAYS_INLINE void writeOnePose(Matrix* matrix, std::size_t i, const Value* translations,
+                                          const Value* rotations, const Value* scales) {
+  double t[3];
+  double q[4];
+  double s[3];
+  widen(translations, i, t);
+  widen(rotations, i, q);
+  widen(scales, i, s);
+  double pose[3][4];
+  static_cast<void>(quaternionPose(t, q, s, pose));
+  writePoseRows(pose, matrix->getContent());
+}
+
+#if defined(__GNUC__)
+// Several poses at once, one in each lane of a GCC vector: each lane runs
+// the operations of unitQuaternion's division by the length, rotationOf and
+// formPose, in their order and on the same operands, so every entry has
+// setPose's bits. Only for poses known to be taken, so nothing is checked.
+using TwoLanes = double __attribute__((vector_size(2 * sizeof(double))));
+using FourLanes = double __attribute__((vector_size(4 * sizeof(double))));
+
+// The pose entries from the quaternion (x, y, z, w), translation and scale
+// of each lane, rows 0 to 2.
+template <typename Lanes>
+TRANSFORM_ALWAYS_INLINE void poseLanes(const Lanes (&quaternion)[4], const Lanes (&t)[3],
+                                       const Lanes (&s)[3], Lanes (&pose)[3][4]) {
+  constexpr std::size_t kLanes = sizeof(Lanes) / sizeof(double);
+  Lanes x = quaternion[0];
+  Lanes y = quaternion[1];
+  Lanes z = quaternion[2];
+  Lanes w = quaternion[3];
+  // unitQuaternion: the squared length summed w, x, y, z in that order.
+  const Lanes squared = w * w + x * x + y * y + z * z;
+  Lanes length;
+  for (std::size_t k = 0; k < kLanes; ++k) {
+    length[k] = std::sqrt(squared[k]);
+  }
+  w /= length;
+  x /= length;
+  y /= length;
+  z /= length;
+  // rotationOf.
+  Lanes r[3][3];
+  r[0][0] = 1.0 - 2.0 * (y * y + z * z);
+  r[0][1] = 2.0 * (x * y - w * z);
+  r[0][2] = 2.0 * (x * z + w * y);
+  r[1][0] = 2.0 * (x * y + w * z);
+  r[1][1] = 1.0 - 2.0 * (x * x + z * z);
+  r[1][2] = 2.0 * (y * z - w * x);
+  r[2][0] = 2.0 * (x * z - w * y);
+  r[2][1] = 2.0 * (y * z + w * x);
+  r[2][2] = 1.0 - 2.0 * (x * x + y * y);
+  // formPose.
+  for (int row = 0; row < 3; ++row) {
+    for (int c = 0; c < 3; ++c) {
+      pose[row][c] = r[row][c] * s[c] + 0.0;
+    }
+    pose[row][3] = t[row] + 0.0;
+  }
+}
+
+template <typename Lanes, typename Value>
+TRANSFORM_ALWAYS_INLINE void posesInLanes(Matrix* const* matrices, std::size_t first,
+                                          const Value* translations, const Value* rotations,
+                                          const Value* scales) {
+  constexpr std::size_t kLanes = sizeof(Lanes) / sizeof(double);
+  Lanes q[4];
+  Lanes t[3];
+  Lanes s[3];
+  for (std::size_t k = 0; k < kLanes; ++k) {
+    const std::size_t i = first + k;
+    for (std::size_t c = 0; c < 4; ++c) {
+      q[c][k] = static_cast<double>(rotations[4 * i + c]);
+    }
+    for (std::size_t c = 0; c < 3; ++c) {
+      t[c][k] = static_cast<double>(translations[3 * i + c]);
+      s[c][k] = static_cast<double>(scales[3 * i + c]);
+    }
+  }
+  Lanes pose[3][4];
+  poseLanes(q, t, s, pose);
+  for (std::size_t k = 0; k < kLanes; ++k) {
+    double rows[3][4];
+    for (int row = 0; row < 3; ++row) {
+      for (int c = 0; c < 4; ++c) {
+        rows[row][c] = pose[row][c][k];
+      }
+    }
+    writePoseRows(rows, matrices[first + k]->getContent());
+  }
+}
+#define TRANSFORM_POSE_LANES 1
+#endif
+
+// The second pass of the many-pose form, every pose known to be taken: two
+// at a time where GCC's vectors are there (SSE2's width on x86-64).
+template <typename Value>
+void writePosesPlain(Matrix* const* matrices, std::size_t count, const Value* translations,
+                     const Value* rotations, const Value* scales) {
+  std::size_t i = 0;
+#ifdef TRANSFORM_POSE_LANES
+  for (; i + 2 <= count; i += 2) {
+    posesInLanes<TwoLanes>(matrices, i, translations, rotations, scales);
+  }
+#endif
+  for (; i < count; ++i) {
+    writeOnePose(matrices[i], i, translations, rotations, scales);
+  }
+}
+
+#if defined(TRANSFORM_PRODUCT_AVX) && defined(TRANSFORM_POSE_LANES)
+#define TRANSFORM_POSES_AVX 1
+// Four values from p as doubles (floats converted, exactly).
+__attribute__((target("avx"), always_inline)) inline __m256d fourAvx(const double* p) {
+  return _mm256_loadu_pd(p);
+}
+__attribute__((target("avx"), always_inline)) inline __m256d fourAvx(const float* p) {
+  return _mm256_cvtps_pd(_mm_loadu_ps(p));
+}
+
+// Rows a, b, c, d of a 4x4 block in, its columns out, in place.
+__attribute__((target("avx"), always_inline)) inline void transposeAvx(__m256d& a, __m256d& b,
+                                                                       __m256d& c, __m256d& d) {
+  const __m256d ab02 = _mm256_unpacklo_pd(a, b);  // a0 b0 a2 b2
+  const __m256d ab13 = _mm256_unpackhi_pd(a, b);  // a1 b1 a3 b3
+  const __m256d cd02 = _mm256_unpacklo_pd(c, d);
+  const __m256d cd13 = _mm256_unpackhi_pd(c, d);
+  a = _mm256_permute2f128_pd(ab02, cd02, 0x20);  // a0 b0 c0 d0
+  b = _mm256_permute2f128_pd(ab13, cd13, 0x20);
+  c = _mm256_permute2f128_pd(ab02, cd02, 0x31);
+  d = _mm256_permute2f128_pd(ab13, cd13, 0x31);
+}
+
+// Four poses, nodes first to first + 3, one per lane of AVX's registers:
+// the quaternions read a node at a time and turned into lanes, the rows of
+// each node turned back out of them.
+template <typename Value>
+__attribute__((target("avx"), always_inline)) inline void fourPosesAvx(Matrix* const* matrices,
+                                                                       std::size_t first,
+                                                                       const Value* translations,
+                                                                       const Value* rotations,
+                                                                       const Value* scales) {
+  __m256d x = fourAvx(rotations + 4 * first);
+  __m256d y = fourAvx(rotations + 4 * first + 4);
+  __m256d z = fourAvx(rotations + 4 * first + 8);
+  __m256d w = fourAvx(rotations + 4 * first + 12);
+  transposeAvx(x, y, z, w);
+  FourLanes t[3];
+  FourLanes s[3];
+  const Value* tNodes = translations + 3 * first;
+  const Value* sNodes = scales + 3 * first;
+  for (int c = 0; c < 3; ++c) {
+    t[c] = FourLanes{static_cast<double>(tNodes[c]), static_cast<double>(tNodes[c + 3]),
+                     static_cast<double>(tNodes[c + 6]), static_cast<double>(tNodes[c + 9])};
+    s[c] = FourLanes{static_cast<double>(sNodes[c]), static_cast<double>(sNodes[c + 3]),
+                     static_cast<double>(sNodes[c + 6]), static_cast<double>(sNodes[c + 9])};
+  }
+  FourLanes pose[3][4];
+  const FourLanes quaternion[4] = {x, y, z, w};
+  poseLanes(quaternion, t, s, pose);
+  double* const* rows[4];
+  for (int k = 0; k < 4; ++k) {
+    rows[k] = matrices[first + static_cast<std::size_t>(k)]->getContent();
+  }
+  for (int row = 0; row < 3; ++row) {
+    __m256d a = pose[row][0];
+    __m256d b = pose[row][1];
+    __m256d c = pose[row][2];
+    __m256d d = pose[row][3];
+    transposeAvx(a, b, c, d);
+    _mm256_storeu_pd(rows[0][row], a);
+    _mm256_storeu_pd(rows[1][row], b);
+    _mm256_storeu_pd(rows[2][row], c);
+    _mm256_storeu_pd(rows[3][row], d);
+  }
+  const __m256d lastRow = _mm256_setr_pd(0.0, 0.0, 0.0, 1.0);
+  for (double* const* node : rows) {
+    _mm256_storeu_pd(node[3], lastRow);
+  }
+}
+
+// As writePosesPlain, four at a time in AVX's registers.
+template <typename Value>
+__attribute__((target("avx"))) void writePosesAvx(Matrix* const* matrices, std::size_t count,
+                                                  const Value* translations, const Value* rotations,
+                                                  const Value* scales) {
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    fourPosesAvx(matrices, i, translations, rotations, scales);
+  }
+  for (; i < count; ++i) {
+    writeOnePose(matrices[i], i, translations, rotations, scales);
+  }
+}
+#endif
+
+// Whether every translation is finite and every scale finite and below
+// 2^1022, as poseTaken's first test asks node by node: then a pose is taken
+// exactly where its quaternion is. Over the arrays as a whole: x - x is +0
+// for finite x and NaN otherwise, and 4 s is finite exactly where |s| <
+// 2^1022, so the sum of those differences is 0 exactly where all are so.
+template <typename Value>
+bool ordinaryPoses(std::size_t count, const Value* translations, const Value* scales) {
+  const std::size_t n = 3 * count;
+  std::size_t k = 0;
+  double zeros = 0.0;
+#ifdef TRANSFORM_POSE_LANES
+  TwoLanes pairs = {0.0, 0.0};
+  for (; k + 2 <= n; k += 2) {
+    const TwoLanes t = {static_cast<double>(translations[k]),
+                        static_cast<double>(translations[k + 1])};
+    const TwoLanes s =
+        TwoLanes{static_cast<double>(scales[k]), static_cast<double>(scales[k + 1])} * 4.0;
+    pairs += (t - t) + (s - s);
+  }
+  zeros = pairs[0] + pairs[1];
+#endif
+  for (; k < n; ++k) {
+    const auto t = static_cast<double>(translations[k]);
+    const double s = static_cast<double>(scales[k]) * 4.0;
+    zeros += (t - t) + (s - s);
+  }
+  return zeros == 0.0;
+}
+
+template <typename Value>
+bool writeAllPoses(detail::Path path, Matrix* const* matrices, std::size_t count,
+                   const Value* translations, const Value* rotations, const Value* scales) {
   if (count == 0) {
     return true;
   }
   if (matrices == nullptr || translations == nullptr || rotations == nullptr || scales == nullptr) {
     return false;
   }
-  for (std::size_t i = 0; i < count; ++i) {
-    double t[3];
-    double q[4];
-    double s[3];
-    widen(translations, i, t);
-    widen(rotations, i, q);
-    widen(scales, i, s);
-    if (matrices[i] == nullptr || !poseTaken(t, q, s)) {
-      return false;
+  if (ordinaryPoses(count, translations, scales)) {
+    // Only the quaternions are left to check, by the one check of them all.
+    for (std::size_t i = 0; i < count; ++i) {
+      double q[4];
+      widen(rotations, i, q);
+      double unit[4];
+      if (matrices[i] == nullptr || !detail::unitQuaternion(q, unit)) {
+        return false;
+      }
+    }
+  } else {
+    for (std::size_t i = 0; i < count; ++i) {
+      double t[3];
+      double q[4];
+      double s[3];
+      widen(translations, i, t);
+      widen(rotations, i, q);
+      widen(scales, i, s);
+      if (matrices[i] == nullptr || !poseTaken(t, q, s)) {
+        return false;
+      }
     }
   }
-  // Every pose is taken: formed again, now written, through setPose's own
-  // steps, so the bits are setPose's.
-  for (std::size_t i = 0; i < count; ++i) {
-    double t[3];
-    double q[4];
-    double s[3];
-    widen(translations, i, t);
-    widen(rotations, i, q);
-    widen(scales, i, s);
-    double pose[3][4];
-    static_cast<void>(quaternionPose(t, q, s, pose));
-    writePoseRows(pose, matrices[i]->getContent());
+  // Every pose is taken: now formed and written.
+#ifdef TRANSFORM_POSES_AVX
+  if (detail::mayUse(path, detail::Path::avx)) {
+    writePosesAvx(matrices, count, translations, rotations, scales);
+    return true;
   }
+#else
+  static_cast<void>(path);
+#endif
+  writePosesPlain(matrices, count, translations, rotations, scales);
   return true;
 }
 
@@ -824,26 +1085,26 @@ void productsPlain(Matrix* const* out, std::size_t count, const Matrix* const* l
 }
 
 #ifdef TRANSFORM_PRODUCT_AVX
-__attribute__((target("avx"))) void worldMatricesAvx(Matrix* const* world, std::size_t count,
-                                                     const Matrix* const* local,
-                                                     const std::int32_t* parents) {
+// Through formProductAvx itself, the one copy of its instructions, for the
+// reason formProductPlain gives.
+void worldMatricesAvx(Matrix* const* world, std::size_t count, const Matrix* const* local,
+                      const std::int32_t* parents) {
   for (std::size_t i = 0; i < count; ++i) {
     const std::int32_t parent = parents[i];
     if (parent < 0) {
       copyRows(local[i], world[i]);
     } else {
-      productAvx(detail::RowAccess::rows(*world[parent]), detail::RowAccess::rows(*local[i]),
-                 world[i]->getContent());
+      formProductAvx(detail::RowAccess::rows(*world[parent]), detail::RowAccess::rows(*local[i]),
+                     world[i]->getContent());
     }
   }
 }
 
-__attribute__((target("avx"))) void productsAvx(Matrix* const* out, std::size_t count,
-                                                const Matrix* const* left,
-                                                const Matrix* const* right) {
+void productsAvx(Matrix* const* out, std::size_t count, const Matrix* const* left,
+                 const Matrix* const* right) {
   for (std::size_t i = 0; i < count; ++i) {
-    productAvx(detail::RowAccess::rows(*left[i]), detail::RowAccess::rows(*right[i]),
-               out[i]->getContent());
+    formProductAvx(detail::RowAccess::rows(*left[i]), detail::RowAccess::rows(*right[i]),
+                   out[i]->getContent());
   }
 }
 #endif
@@ -852,12 +1113,12 @@ __attribute__((target("avx"))) void productsAvx(Matrix* const* out, std::size_t 
 
 bool Matrix::setPoses(Matrix* const* matrices, std::size_t count, const double* translations,
                       const double* rotations, const double* scales) {
-  return writeAllPoses(matrices, count, translations, rotations, scales);
+  return writeAllPoses(detail::kWidest, matrices, count, translations, rotations, scales);
 }
 
 bool Matrix::setPoses(Matrix* const* matrices, std::size_t count, const float* translations,
                       const float* rotations, const float* scales) {
-  return writeAllPoses(matrices, count, translations, rotations, scales);
+  return writeAllPoses(detail::kWidest, matrices, count, translations, rotations, scales);
 }
 
 bool Matrix::setWorldMatrices(Matrix* const* world, std::size_t count, const Matrix* const* local,
@@ -871,6 +1132,20 @@ bool Matrix::setProducts(Matrix* const* out, std::size_t count, const Matrix* co
 }
 
 namespace detail {
+
+bool floatsOn(Path path, const Matrix* const* matrices, std::size_t count, float* values) {
+  return writeAllColumnMajor(path, matrices, count, values);
+}
+
+bool posesOn(Path path, Matrix* const* matrices, std::size_t count, const double* translations,
+             const double* rotations, const double* scales) {
+  return writeAllPoses(path, matrices, count, translations, rotations, scales);
+}
+
+bool posesOn(Path path, Matrix* const* matrices, std::size_t count, const float* translations,
+             const float* rotations, const float* scales) {
+  return writeAllPoses(path, matrices, count, translations, rotations, scales);
+}
 
 bool worldMatricesOn(Path path, Matrix* const* world, std::size_t count, const Matrix* const* local,
                      const std::int32_t* parents) {

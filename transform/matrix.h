@@ -50,9 +50,11 @@ struct RowAccess;
 /// Threads: const operations on one matrix may run at the same time on any
 /// number of threads, and so may the static builders. Anything that writes a
 /// matrix (setPosition, setContent, writes through getContent's table,
-/// assignment to it, and the in-place forms setIdentity, setCopy,
-/// setProduct, setPose, setInterpolated, setNormalMatrix and
-/// stackMatrix::getProduct(stack, result) on their target) needs the
+/// assignment to it, the in-place forms setIdentity, setCopy, setProduct,
+/// setPose, setInterpolated, setNormalMatrix and
+/// stackMatrix::getProduct(stack, result) on their target, and the
+/// many-matrix forms setFromColumnMajor, setPoses, setWorldMatrices and
+/// setProducts on every matrix they write) needs the
 /// caller's exclusion against every other access to that matrix, reads
 /// included; copying, assignment and the in-place forms only read the
 /// matrices they copy or combine. The run-time choice of processor path is
@@ -171,9 +173,10 @@ class Matrix {
   /// the poses (a quaternion getRotation refuses, a NaN or infinite
   /// translation or scale, an entry beyond the double range): every pose is
   /// checked before anything is written. count 0: true, nothing read or
-  /// written, even if the arrays are null. The caller owns the arrays, which
-  /// must not overlap a matrix's rows; a matrix listed more than once keeps
-  /// the last of its poses. Allocates nothing.
+  /// written, even if the arrays are null. The caller owns the arrays (3 x
+  /// count, 4 x count and 3 x count values), which must not overlap a
+  /// matrix's rows; a matrix listed more than once keeps the last of its
+  /// poses. Allocates nothing.
   /// \since 2.1.0
   static bool setPoses(Matrix* const* matrices, std::size_t count, const double* translations,
                        const double* rotations, const double* scales);

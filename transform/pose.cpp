@@ -217,22 +217,6 @@ void takeHandedness(Pose& key, const Pose& other) {
 
 }  // namespace
 
-void rotationOf(const double (&q)[4], double (&r)[3][3]) {
-  const double w = q[0];
-  const double x = q[1];
-  const double y = q[2];
-  const double z = q[3];
-  r[0][0] = 1.0 - 2.0 * (y * y + z * z);
-  r[0][1] = 2.0 * (x * y - w * z);
-  r[0][2] = 2.0 * (x * z + w * y);
-  r[1][0] = 2.0 * (x * y + w * z);
-  r[1][1] = 1.0 - 2.0 * (x * x + z * z);
-  r[1][2] = 2.0 * (y * z - w * x);
-  r[2][0] = 2.0 * (x * z - w * y);
-  r[2][1] = 2.0 * (y * z + w * x);
-  r[2][2] = 1.0 - 2.0 * (x * x + y * y);
-}
-
 bool unitQuaternion(const double (&xyzw)[4], double (&q)[4]) {
   const double wxyz[4] = {xyzw[3], xyzw[0], xyzw[1], xyzw[2]};
   const double squaredLength = dot4(wxyz, wxyz);

@@ -92,6 +92,18 @@ inline bool mayUse(Path path, Path code) { return code <= path && canRun(code); 
 // payload.
 void productOn(Path path, const Matrix& left, const Matrix& right, double (&product)[4][4]);
 
+// The many-matrix copyColumnMajor to floats, arguments checked and refused
+// alike (code: plain, avx). Every path gives the same bits.
+bool floatsOn(Path path, const Matrix* const* matrices, std::size_t count, float* values);
+
+// Matrix::setPoses, arguments checked and refused alike (code: plain, avx;
+// the plain code takes two poses at a time where the compiler has GCC's
+// vectors). Every path gives setPose's bits.
+bool posesOn(Path path, Matrix* const* matrices, std::size_t count, const double* translations,
+             const double* rotations, const double* scales);
+bool posesOn(Path path, Matrix* const* matrices, std::size_t count, const float* translations,
+             const float* rotations, const float* scales);
+
 // Matrix::setWorldMatrices and Matrix::setProducts, arguments checked and
 // refused alike (code: plain, avx). The paths differ at most in a NaN
 // entry's sign and payload.
