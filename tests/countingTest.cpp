@@ -76,6 +76,11 @@ const double kEye[3] = {1.0, 2.0, 3.0};
 const double kCenter[3] = {0.5, -0.25, 0.125};
 const double kUp[3] = {0.0, 1.0, 0.0};
 
+const double kTranslation[3] = {1.0, -2.0, 0.5};
+const double kRotation[4] = {0.0, 0.6, 0.0, 0.8};
+const double kScale[3] = {2.0, 1.0, 3.0};
+const std::int32_t kParents[2] = {-1, 0};
+
 const std::vector<Dispatching> kDispatching = {
     {"product", Operation::product, kAvxCopy,
      [](Path path) {
@@ -151,6 +156,65 @@ const std::vector<Dispatching> kDispatching = {
        const MatrixPtr m = makeMatrix(kInexactLeft);
        const MatrixPtr inverse(m->getInverse());
        ASSERT_NE(inverse, nullptr);
+     }},
+    // The many-matrix forms: two nodes, the second the first's child.
+    {"poses", Operation::poses, kAvxCopy,
+     [](Path path) {
+       Matrix pose;
+       Matrix* const poses[] = {&pose};
+       ASSERT_TRUE(xform::detail::posesOn(path, poses, 1, kTranslation, kRotation, kScale));
+     },
+     [] {
+       Matrix pose;
+       Matrix* const poses[] = {&pose};
+       ASSERT_TRUE(Matrix::setPoses(poses, 1, kTranslation, kRotation, kScale));
+     }},
+    {"worldMatrices", Operation::worldMatrices, kAvxCopy,
+     [](Path path) {
+       Matrix world[2];
+       const MatrixPtr local = makeMatrix(kInexactLeft);
+       Matrix* const out[] = {&world[0], &world[1]};
+       const Matrix* const in[] = {local.get(), local.get()};
+       ASSERT_TRUE(xform::detail::worldMatricesOn(path, out, 2, in, kParents));
+     },
+     [] {
+       Matrix world[2];
+       const MatrixPtr local = makeMatrix(kInexactLeft);
+       Matrix* const out[] = {&world[0], &world[1]};
+       const Matrix* const in[] = {local.get(), local.get()};
+       ASSERT_TRUE(Matrix::setWorldMatrices(out, 2, in, kParents));
+     }},
+    {"products", Operation::products, kAvxCopy,
+     [](Path path) {
+       Matrix product;
+       const MatrixPtr left = makeMatrix(kInexactLeft);
+       const MatrixPtr right = makeMatrix(kInexactRight);
+       Matrix* const out[] = {&product};
+       const Matrix* const lefts[] = {left.get()};
+       const Matrix* const rights[] = {right.get()};
+       ASSERT_TRUE(xform::detail::productsOn(path, out, 1, lefts, rights));
+     },
+     [] {
+       Matrix product;
+       const MatrixPtr left = makeMatrix(kInexactLeft);
+       const MatrixPtr right = makeMatrix(kInexactRight);
+       Matrix* const out[] = {&product};
+       const Matrix* const lefts[] = {left.get()};
+       const Matrix* const rights[] = {right.get()};
+       ASSERT_TRUE(Matrix::setProducts(out, 1, lefts, rights));
+     }},
+    {"floatColumns", Operation::floatColumns, kAvxCopy,
+     [](Path path) {
+       const MatrixPtr m = makeMatrix(kInexactLeft);
+       const Matrix* const matrices[] = {m.get()};
+       float values[16];
+       ASSERT_TRUE(xform::detail::floatsOn(path, matrices, 1, values));
+     },
+     [] {
+       const MatrixPtr m = makeMatrix(kInexactLeft);
+       const Matrix* const matrices[] = {m.get()};
+       float values[16];
+       ASSERT_TRUE(Matrix::copyColumnMajor(matrices, 1, values));
      }},
     // The angle functions' fused route is the fma path's code.
     {"sinCos",

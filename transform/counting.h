@@ -40,6 +40,10 @@ enum class Operation : unsigned char {
   sinCos,
   tangent,
   arcTangent2,
+  poses,
+  worldMatrices,
+  products,
+  floatColumns,
   kOperationCount
 };
 

@@ -443,12 +443,16 @@ bool writeAllColumnMajor(detail::Path path, const Matrix* const* matrices, std::
 #ifdef TRANSFORM_FLOATS_AVX
   if constexpr (sizeof(Value) == sizeof(float)) {
     if (detail::mayUse(path, detail::Path::avx)) {
+      TRANSFORM_COUNT_CODE(floatColumns, detail::Path::avx);
       floatsColumnMajorAvx(matrices, count, values);
       return true;
     }
   }
 #endif
   static_cast<void>(path);
+  if constexpr (sizeof(Value) == sizeof(float)) {
+    TRANSFORM_COUNT_CODE(floatColumns, detail::Path::plain);
+  }
   for (std::size_t i = 0; i < count; ++i) {
     Value* out = values + i * kSize * kSize;
     writeColumnMajor(detail::RowAccess::rows(*matrices[i]), out);
@@ -1010,12 +1014,14 @@ bool writeAllPoses(detail::Path path, Matrix* const* matrices, std::size_t count
   // Every pose is taken: now formed and written.
 #ifdef TRANSFORM_POSES_AVX
   if (detail::mayUse(path, detail::Path::avx)) {
+    TRANSFORM_COUNT_CODE(poses, detail::Path::avx);
     writePosesAvx(matrices, count, translations, rotations, scales);
     return true;
   }
 #else
   static_cast<void>(path);
 #endif
+  TRANSFORM_COUNT_CODE(poses, detail::Path::plain);
   writePosesPlain(matrices, count, translations, rotations, scales);
   return true;
 }
@@ -1157,12 +1163,14 @@ bool worldMatricesOn(Path path, Matrix* const* world, std::size_t count, const M
   }
 #ifdef TRANSFORM_PRODUCT_AVX
   if (mayUse(path, Path::avx)) {
+    TRANSFORM_COUNT_CODE(worldMatrices, Path::avx);
     worldMatricesAvx(world, count, local, parents);
     return true;
   }
 #else
   static_cast<void>(path);
 #endif
+  TRANSFORM_COUNT_CODE(worldMatrices, Path::plain);
   worldMatricesPlain(world, count, local, parents);
   return true;
 }
@@ -1177,12 +1185,14 @@ bool productsOn(Path path, Matrix* const* out, std::size_t count, const Matrix* 
   }
 #ifdef TRANSFORM_PRODUCT_AVX
   if (mayUse(path, Path::avx)) {
+    TRANSFORM_COUNT_CODE(products, Path::avx);
     productsAvx(out, count, left, right);
     return true;
   }
 #else
   static_cast<void>(path);
 #endif
+  TRANSFORM_COUNT_CODE(products, Path::plain);
   productsPlain(out, count, left, right);
   return true;
 }
