@@ -1,6 +1,11 @@
 #ifndef TRANSFORM_FWD_H
 #define TRANSFORM_FWD_H
 
+/// \file
+/// Forward declarations of Matrix, stackMatrix and stackNode, with their
+/// global names unless TRANSFORM_NO_GLOBAL_NAMES is defined.
+/// \since 2.1.0
+
 // The library's classes declared without their definitions, for headers that
 // only pass pointers and references to them. 1.x code that wrote
 // `class Matrix;` or `class stackMatrix;` at global scope includes this

@@ -80,12 +80,14 @@ class Matrix {
   /// There are no move operations: an rvalue is copied too, so a matrix
   /// moved from keeps its entries and stays usable, and a std::vector of
   /// matrices copies each one (five allocations) when it grows.
+  /// \since 2.1.0
   Matrix(const Matrix& other);
   /// Writes other's 16 entries into this matrix's own rows, bit for bit (-0
   /// and NaN payloads included), as setCopy does, and returns this matrix.
   /// Allocates nothing and cannot fail; the rows stay this matrix's own, so
   /// the two share nothing after. other may be this matrix, which stays as
   /// it is.
+  /// \since 2.1.0
   Matrix& operator=(const Matrix& other) noexcept;
 
   /// The matrix's own row table, not a copy: writes through it change the
@@ -147,8 +149,10 @@ class Matrix {
   /// float is a double exactly, so the float[16] form of copyColumnMajor
   /// gives the values back bit for bit (-0 included; a NaN stays a NaN, its
   /// payload as the processor converts it). Cannot fail.
+  /// \since 2.1.0
   static Matrix* getFromColumnMajor(const float (&values)[16]);
   /// As the float[16] form.
+  /// \since 2.1.0
   static Matrix* getFromColumnMajor(const std::array<float, 16>& values);
   /// Reads count matrices from one buffer, 16 values each, one matrix after
   /// another: matrices[i] gets the entries getFromColumnMajor gives for
@@ -160,9 +164,11 @@ class Matrix {
   /// A matrix listed more than once keeps the last of its values. The
   /// caller owns values (at least 16 x count floats), which must not
   /// overlap a matrix's rows.
+  /// \since 2.1.0
   static bool setFromColumnMajor(Matrix* const* matrices, std::size_t count, const float* values);
   /// As above with doubles, each matrix's entries bit for bit as the
   /// double[16] form of getFromColumnMajor gives them.
+  /// \since 2.1.0
   static bool setFromColumnMajor(Matrix* const* matrices, std::size_t count, const double* values);
   /// Writes count poses, one matrix each: matrices[i] gets the very bits of
   /// matrices[i]->setPose(t, q, s) with t = translations[3 i .. 3 i + 2], q
@@ -314,6 +320,7 @@ class Matrix {
   /// + - x / and one square root: the same bits everywhere. A zero, NaN or
   /// infinite component, or a squared length further from 1: nullptr,
   /// nothing allocated.
+  /// \since 2.1.0
   static Matrix* getRotation(const double (&quaternion)[4]);
   /// How far x^2 + y^2 + z^2 + w^2 of a quaternion may lie from 1: 0.05.
   /// glTF stores a rotation as floats or as normalized signed bytes or
@@ -327,6 +334,7 @@ class Matrix {
   /// 1.05) is refused, and with a margin of 15 so are quaternions that are
   /// no rotation's, such as (0.5, 0, 0, 0) (squared length 0.25) or
   /// (1, 1, 0, 0) (2).
+  /// \since 2.1.0
   static constexpr double kQuaternionTolerance = 0.05;
   /// Writes the pose getTranslation(translation) x (getRotation(radians,
   /// axis) x getScale(scale, 0, 0, 0)) into this matrix and returns true: the
@@ -342,6 +350,7 @@ class Matrix {
   /// 0, 0, 0)). A quaternion getRotation refuses, a NaN or infinite
   /// translation or scale, or an entry beyond the double range: false, this
   /// matrix unchanged. Allocates nothing.
+  /// \since 2.1.0
   bool setPose(const double (&translation)[3], const double (&quaternion)[4],
                const double (&scale)[3]);
   /// Writes to out the unit quaternion (x, y, z, w) a fraction t of the way
@@ -520,6 +529,7 @@ class Matrix {
   /// translation and scale are the above's bit for bit, and the same
   /// matrices are refused (false, outputs unchanged). Only + - x / and
   /// square roots: the same bits everywhere.
+  /// \since 2.1.0
   bool decompose(double (&translation)[3], double (&quaternion)[4], double (&scale)[3]) const;
   /// Largest |dot product| of two columns' unit directions that decompose
   /// takes for rounding. A pose rounded to float and back is off by about
