@@ -801,12 +801,17 @@ Matrices randomMatrices(std::size_t n, unsigned seed, bool special) {
   return made;
 }
 
+// Entry by entry, bit for bit; where the two come from different processor
+// paths, which may give a NaN another sign and payload, any NaN for a NaN.
 ::testing::AssertionResult sameMatrices(const std::vector<Matrix*>& actual,
-                                        const std::vector<Matrix*>& expected) {
+                                        const std::vector<Matrix*>& expected,
+                                        bool nanPayloads = false) {
   for (std::size_t i = 0; i < actual.size(); ++i) {
     for (int r = 0; r < 4; ++r) {
       for (int c = 0; c < 4; ++c) {
-        if (!sameBitsOrBothNaN(actual[i]->getPosition(r, c), expected[i]->getPosition(r, c))) {
+        const double a = actual[i]->getPosition(r, c);
+        const double e = expected[i]->getPosition(r, c);
+        if (nanPayloads ? !sameBits(a, e) : !sameBitsOrBothNaN(a, e)) {
           return ::testing::AssertionFailure()
                  << "matrix " << i << " entry (" << r << ", " << c << ")";
         }
@@ -891,6 +896,27 @@ TEST(SetPoses, GiveSetPosesBitsOnEveryPathFromDoublesAndFloats) {
     Matrices fromPublic(nodes);
     ASSERT_TRUE(Matrix::setPoses(fromPublic.list.data(), nodes, t.data(), q.data(), s.data()));
     EXPECT_TRUE(sameMatrices(fromPublic.list, expected.list));
+  }
+}
+
+// Lane groups write their poses in node order, so a matrix listed twice,
+// within one group or across two, keeps its later node's pose.
+TEST(SetPoses, AMatrixListedTwiceKeepsItsLastPose) {
+  constexpr std::size_t kNodes = 9;
+  const Poses poses = randomPoses(kNodes, 9);
+  Matrices expected(kNodes);
+  posesOneAtATime(poses, expected.list);
+  for (const xform::detail::Path path : runnablePaths()) {
+    Matrices targets(kNodes);
+    std::vector<Matrix*> listed = targets.list;
+    listed[3] = listed[1];  // in the first group of four
+    listed[8] = listed[5];  // across two groups
+    listed[6] = listed[5];
+    ASSERT_TRUE(xform::detail::posesOn(path, listed.data(), kNodes, poses.t.data(), poses.q.data(),
+                                       poses.s.data()));
+    const std::vector<Matrix*> kept = {listed[1], listed[5]};
+    const std::vector<Matrix*> last = {expected.list[3], expected.list[8]};
+    EXPECT_TRUE(sameMatrices(kept, last, true)) << nameOf(path);
   }
 }
 
@@ -1064,18 +1090,21 @@ TEST(SetWorldMatrices, GiveTheLoopsBitsOnEveryPathInPlaceOrNot) {
       Matrices world(c.nodes);
       ASSERT_TRUE(xform::detail::worldMatricesOn(path, world.list.data(), c.nodes,
                                                  locals.list.data(), parents.data()));
-      EXPECT_TRUE(sameMatrices(world.list, expected.list)) << c.name << ", " << nameOf(path);
+      // The widest path the processor runs is the one the loop's setProduct took.
+      const bool loopsPath = path == runnablePaths().back();
+      EXPECT_TRUE(sameMatrices(world.list, expected.list, loopsPath))
+          << c.name << ", " << nameOf(path);
       // In place: the locals replaced by the world matrices.
       Matrices inPlace = sceneLocals(c);
       ASSERT_TRUE(xform::detail::worldMatricesOn(path, inPlace.list.data(), c.nodes,
                                                  inPlace.list.data(), parents.data()));
-      EXPECT_TRUE(sameMatrices(inPlace.list, expected.list))
+      EXPECT_TRUE(sameMatrices(inPlace.list, expected.list, loopsPath))
           << c.name << ", in place, " << nameOf(path);
     }
     Matrices world(c.nodes);
     ASSERT_TRUE(
         Matrix::setWorldMatrices(world.list.data(), c.nodes, locals.list.data(), parents.data()));
-    EXPECT_TRUE(sameMatrices(world.list, expected.list)) << c.name << ", public form";
+    EXPECT_TRUE(sameMatrices(world.list, expected.list, true)) << c.name << ", public form";
   }
 }
 
@@ -1149,7 +1178,7 @@ TEST(SetProducts, GiveSetProductsBitsOnEveryPathWhateverAliasesTheTargets) {
         const std::vector<Matrix*>& l = left.list;
         const std::vector<Matrix*>& r = alias == ProductsAlias::both ? left.list : right.list;
         ASSERT_TRUE(xform::detail::productsOn(path, out.data(), kCount, l.data(), r.data()));
-        EXPECT_TRUE(sameMatrices(out, expected.list))
+        EXPECT_TRUE(sameMatrices(out, expected.list, path == runnablePaths().back()))
             << nameOf(path) << ", alias " << static_cast<int>(alias) << ", special " << special;
       }
     }

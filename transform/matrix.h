@@ -205,7 +205,7 @@ class Matrix {
   /// sharing (a world matrix that is also another node's local, or listed
   /// twice) gives exactly what the loop above gives, in its order. NaN and
   /// infinite entries are taken as setProduct takes them. The caller owns
-  /// the arrays. Allocates nothing.
+  /// the arrays, count entries each. Allocates nothing.
   /// \since 2.1.0
   static bool setWorldMatrices(Matrix* const* world, std::size_t count, const Matrix* const* local,
                                const std::int32_t* parents);
@@ -216,7 +216,8 @@ class Matrix {
   /// true. false, writing nothing at all, if an array is null or any of the
   /// count entries of the three is null (all are checked before anything is
   /// written). count 0: true, nothing read or written, even if the arrays
-  /// are null. The caller owns the arrays. Allocates nothing.
+  /// are null. The caller owns the arrays, count entries each. Allocates
+  /// nothing.
   /// \since 2.1.0
   static bool setProducts(Matrix* const* out, std::size_t count, const Matrix* const* left,
                           const Matrix* const* right);
@@ -362,7 +363,8 @@ class Matrix {
   /// normalised and t = 1 `to` normalised, negated where the shorter arc
   /// needs it, bit for bit; for every t, x^2 + y^2 + z^2 + w^2 of out lies
   /// within 1e-15 of 1. Keys equal or opposite (q and -q) once normalised
-  /// give `from` normalised for every t. Keys a half turn apart (dot
+  /// give `from` normalised for every t (at t = 1 with the sign of its
+  /// zeros as the negated `to` gives them). Keys a half turn apart (dot
   /// product 0) have two arcs as short: it turns towards `to` as given. The
   /// library's own sine, cosine and arc tangent: the same bits everywhere.
   /// out may be from or to. A key getRotation(quaternion) refuses, t NaN or
