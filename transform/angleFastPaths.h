@@ -59,7 +59,7 @@ TRANSFORM_ANGLES_INLINE bool roundsSurelyAt(double hi, double lo, double scaled,
 // ---------------------------------------------------------------------------
 // Fast path: sine and cosine.
 
-// x = index * pi/512 + (hi + lo) modulo 2 pi, |hi + lo| <= pi/1024 (1 + 2^-40),
+// x = index * pi/512 + (hi + lo) modulo 2 pi, |hi + lo| <= kRemainderLimit,
 // |lo| <= half an ulp of hi, with an absolute error below `error`.
 struct Reduced {
   std::uint32_t index;
@@ -68,10 +68,23 @@ struct Reduced {
   double error;
 };
 
+// The remainder's bound, which the proofs of everything after the reduction
+// take as given. Not pi/1024 to within 2^-40: the index comes from x 512/pi
+// rounded, which is off by up to 2^-53 of x 512/pi, so the remainder can
+// pass pi/1024 by that much times pi/512. Gappa proves |hi + lo| <= pi/1024
+// (1 + 2^-38.9) below kShortLimit (x = 0x1.87b15ab48985cp+5 comes within
+// 2^-0.1 of that) and pi/1024 (1 + 2^-24.94) below kMediumLimit (x =
+// 0x1.867c873ff4744p+19 reaches pi/1024 (1 + 2^-24.9)); Payne and Hanek's
+// remainder, rounded from 128 exact fraction bits, stays within pi/1024
+// (1 + 2^-50). This is pi/1024 (1 + 2^-23.86), rounded up.
+constexpr double kRemainderLimit = 0x1.921fb7p-9;
+
 // Below kShortLimit the index is under 2^13, so j kShortStep1 is exact; the
 // rounding of j kShortStep2 (< 2^-53 * 2^13 * 2^-48) and j times the tail
-// (< 2^13 * 2^-104) stay under 2^-87.5. Between that and kMediumLimit the
-// index is under 2^27 and the four-part constant leaves under 2^-110 (below).
+// (< 2^13 * 2^-104) stay under 2^-87.5; Gappa proves 2^-88.67
+// (transform/proofs/reduceShort.g). Between that and kMediumLimit the index
+// is under 2^27 and the four-part constant leaves under 2^-111.5 (below);
+// Gappa proves 2^-113.79 (transform/proofs/reduceMedium.g).
 constexpr double kShortLimit = 50.0;
 constexpr double kShortReducedError = 0x1.0001p-87;
 constexpr double kMediumReducedError = 0x1.0001p-110;
@@ -90,8 +103,7 @@ bool reduceLarge(double x, Reduced& out);
 // roundings in the sum of the three low parts, each part under half an ulp
 // of a value below pi/1024 + 2^-34 (so under 2^-62), the sum under 2^-60.4
 // and each rounding under 2^-113.4; the last twoSum is exact. Under 2^-111.5
-// in all. Above
-// it, Payne and Hanek: x 2/pi modulo 4 to 128 fraction bits (error under
+// in all. Above it, Payne and Hanek: x 2/pi modulo 4 to 128 fraction bits (error under
 // 2^-127), whose remainder after the index keeps 106 bits: the absolute
 // error of the remainder (times pi/512) stays below 2^-110. A remainder
 // under 2^-30 pi/512 there goes to the accurate path, so relative precision

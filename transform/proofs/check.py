@@ -3,6 +3,7 @@
 constants the code itself uses.
 
   check.py --tool gappa|sollya --program PATH --source HEADER... SCRIPT
+  (with --write FILE, only writes the script with its constants filled in)
 
 Every `constexpr double kName = literal;` of the headers (and every entry of
 a `constexpr double kName[..][..] = {...}` table, as @kName[i][j]@) fills the
@@ -72,6 +73,7 @@ def main():
     parser.add_argument("--tool", choices=["gappa", "sollya"], required=True)
     parser.add_argument("--program", required=True)
     parser.add_argument("--source", action="append", default=[])
+    parser.add_argument("--write", help="only write the filled script to this file")
     parser.add_argument("script")
     args = parser.parse_args()
 
@@ -90,10 +92,16 @@ def main():
     if missing:
         print(f"{args.script}: no such constant in the sources: {', '.join(missing)}")
         return 1
+    if args.write:
+        with open(args.write, "w", encoding="utf-8") as out:
+            out.write(text)
+        return 0
     suffix = ".g" if args.tool == "gappa" else ".sollya"
     with tempfile.NamedTemporaryFile("w", suffix=suffix, delete=False) as filled:
         filled.write(text)
-    command = [args.program, filled.name]
+    # Intervals computed to 200 bits: pi/512 less its parts needs more than
+    # the default 60.
+    command = [args.program, "-Eprecision=200", filled.name]
     if args.tool == "sollya":
         command = [args.program, "--warnonstderr", filled.name]
     run = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
@@ -101,7 +109,8 @@ def main():
     print(run.stdout)
     output = run.stdout
     if args.tool == "gappa":
-        failed = run.returncode != 0
+        # A hint Gappa cannot check as an identity would leave a hole in the proof.
+        failed = run.returncode != 0 or "not trivially equal" in output
     else:
         failed = "FAILED" in output or "proved" not in output or re.search(r"(?i)error", output)
     if failed:
