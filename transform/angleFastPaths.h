@@ -448,6 +448,9 @@ TRANSFORM_ANGLES_INLINE bool tangentParts(double x, double& hi, double& lo, doub
 // with 3 ulps of error gives 2^-66.5 |u|; the table to 2^-106. With
 // |atan(i/64)| > 2|u| for i >= 1 and |n pi/4| > 2 |atan v| for n >= 1, the
 // total stays under 2^-65.5 |result|; 2^-65 is used.
+constexpr double kArcTangentQuotientError = 0x1p-102;
+constexpr double kArcTangentSeriesError = 0x1.7p-70;
+constexpr double kArcTangentSeries[4] = {-1.0 / 3.0, 1.0 / 5.0, -1.0 / 7.0, 1.0 / 9.0};
 template <bool fused>
 TRANSFORM_ANGLES_INLINE bool arcTangentParts(double y, double x, double& hi, double& lo,
                                              double& error) {
@@ -509,7 +512,9 @@ TRANSFORM_ANGLES_INLINE bool arcTangentParts(double y, double x, double& hi, dou
   double ul;
   divide<fused>(numeratorHi, numeratorLo, denominatorHi, denominatorLo, uh, ul);
   const double u2 = uh * uh;
-  const double poly = u2 * (-1.0 / 3.0 + u2 * (1.0 / 5.0 + u2 * (-1.0 / 7.0 + u2 * (1.0 / 9.0))));
+  const double poly =
+      u2 * (kArcTangentSeries[0] +
+            u2 * (kArcTangentSeries[1] + u2 * (kArcTangentSeries[2] + u2 * kArcTangentSeries[3])));
   const double* table = tables::kAtan[static_cast<int>(index)];
   double h;
   double t;

@@ -6,7 +6,8 @@ constants the code itself uses.
   (with --write FILE, only writes the script with its constants filled in)
 
 Every `constexpr double kName = literal;` of the headers (and every entry of
-a `constexpr double kName[..][..] = {...}` table, as @kName[i][j]@) fills the
+a `constexpr double kName[..] = {...}` table, as @kName[i]@ or @kName[i][j]@;
+a literal may be a quotient of two, rounded as the compiler does) fills the
 placeholders @kName@ of the script, as an exact dyadic rational: the proof
 is then about the very bits the code compiles, not about a copy. A Gappa
 script states its bounds as goals; Gappa fails, and so does this, when one
@@ -25,15 +26,15 @@ from fractions import Fraction
 SCALAR = re.compile(r"constexpr\s+double\s+(k\w+)\s*=\s*([^;]+);")
 TABLE = re.compile(r"constexpr\s+double\s+(k\w+)((?:\[\w*\])+)\s*=\s*\{(.*?)\};", re.S)
 NUMBER = re.compile(r"-?(?:0x[0-9a-fA-F.]+p[-+]?\d+|\d+\.?\d*(?:[eE][-+]?\d+)?)")
+ENTRY = re.compile(NUMBER.pattern + r"(?:\s*/\s*" + NUMBER.pattern + ")?")
 
 
 def exact(literal):
-    """The exact value of a C++ double literal (a double's value is dyadic)."""
-    literal = literal.strip()
-    if "0x" in literal:
-        value = float.fromhex(literal)
-    else:
-        value = float(literal)
+    """The exact value of a C++ double literal, or of a quotient of two, as
+    the compiler rounds it (a double's value is dyadic)."""
+    parts = [part.strip() for part in literal.split("/")]
+    values = [float.fromhex(part) if "0x" in part else float(part) for part in parts]
+    value = values[0] if len(values) == 1 else values[0] / values[1]
     return Fraction(value)
 
 
@@ -62,9 +63,14 @@ def constants(sources):
                 found[name] = exact(literal)
         for name, _, body in TABLE.findall(text):
             rows = re.findall(r"\{([^{}]*)\}", body)
+            if not rows:  # one dimension
+                for i, literal in enumerate(body.split(",")):
+                    if ENTRY.fullmatch(literal.strip()):
+                        found[f"{name}[{i}]"] = exact(literal)
             for i, row in enumerate(rows):
-                for j, literal in enumerate(NUMBER.findall(row)):
-                    found[f"{name}[{i}][{j}]"] = exact(literal)
+                for j, literal in enumerate(row.split(",")):
+                    if ENTRY.fullmatch(literal.strip()):
+                        found[f"{name}[{i}][{j}]"] = exact(literal)
     return found
 
 
@@ -88,7 +94,7 @@ def main():
             return match.group(0)
         return dyadic(values[name])
 
-    text = re.sub(r"@(k\w+(?:\[\d+\]\[\d+\])?)@", fill, text)
+    text = re.sub(r"@(k\w+(?:\[\d+\])*)@", fill, text)
     if missing:
         print(f"{args.script}: no such constant in the sources: {', '.join(missing)}")
         return 1
