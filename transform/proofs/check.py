@@ -118,7 +118,8 @@ def main():
         # A hint Gappa cannot check as an identity would leave a hole in the proof.
         failed = run.returncode != 0 or "not trivially equal" in output
     else:
-        failed = "FAILED" in output or "proved" not in output or re.search(r"(?i)error", output)
+        failed = ("FAILED" in output or "proved" not in output
+                  or re.search(r"(?m)^(Error|Warning)|error:", output))
     if failed:
         print(f"not proven (the script as run, constants filled in: {filled.name})")
         return 1
