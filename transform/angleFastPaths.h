@@ -32,11 +32,16 @@ using doubleDouble::veltkamp;
 // after hi + lo is renormalised (|l| <= half an ulp of h), so l +- e is
 // rounded with an error below 2^-53 (|l| + e), which the widening of e covers.
 // Requires |hi| >= |lo| and a result well inside the normal range.
+// Gappa proves the ends fall outside the interval for errors up to 2^-40 |h|
+// (transform/proofs/roundingTest.g, against these two constants).
+constexpr double kRoundingWidening = 0x1p-50;
+constexpr double kRoundingFloor = 0x1p-104;
+
 TRANSFORM_ANGLES_INLINE bool roundsSurely(double hi, double lo, double error, double& out) {
   double h;
   double l;
   fastTwoSum(hi, lo, h, l);
-  const double e = error * (1.0 + 0x1p-50) + std::fabs(h) * 0x1p-104;
+  const double e = error * (1.0 + kRoundingWidening) + std::fabs(h) * kRoundingFloor;
   const double up = h + (l + e);
   const double down = h + (l - e);
   out = up;
