@@ -291,7 +291,9 @@ TRANSFORM_ANGLES_INLINE double combineError(double scale, double reduction) {
 
 // The same bound as roundsSurelyAt takes it: widened by 2^-50 of itself, and
 // by 2^-69.5 |hi| <= 2^-69.5 scale for the rounding of lo +- e there:
-// under 2 * 2^-68 scale in all.
+// under 2 * 2^-68 scale in all. Gappa proves the ends of roundsSurelyAt
+// then fall outside the parts' bound (transform/proofs/roundingTestSinCos.g,
+// against kScaleError and this; 0x1.ep-68 is not proven).
 constexpr double kScaleRelative = 0x1p-67;
 
 TRANSFORM_ANGLES_INLINE Remainder splitRemainder(const Reduced& reduced) {
