@@ -46,7 +46,7 @@ Den = dH + dL;
 X = (nH - uh * dH) + (nL - uh * dL);
 
 { dh in [1, 2] /\ |dl| <= 1b-53 /\ nh in [1b-8, 0.83] /\ |nl| <= 1b-54
-  /\ c in [1b-6, 0.42] /\ |vh - c| <= 1b-7
+  /\ c in [1b-6, 27b-6] /\ |vh - c| <= 1b-7
   -> |uh + ul - u| <= @kArcTangentQuotientError@
      # u stays within 1/128, and the low part of the quotient is not
      # renormalised: it carries the numerator's low part, which is pe (up to
