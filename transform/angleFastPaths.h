@@ -465,16 +465,14 @@ TRANSFORM_ANGLES_INLINE bool tangentParts(double x, double& hi, double& lo, doub
 // ul (u^2 + u uh + uh^2)/3 ~ uh^2 ul, and the quotient's error. Rounding
 // u^2 P(u^2) and its product with uh costs 2^-74.3, the two sums of the
 // low part (their values reach u^3/3) 2^-75 and 2^-76, the table 2^-108:
-// Gappa's figures for i = 1. For i >= 1, |h| >= atan(i/64) - 1/128 >=
-// 0.9998/128 (not 2|u|: atan(1/64) = 0.0156237 < 2/128 (1 + 2^-40)), which
-// is where the relative error peaks: with |ul| <= 1.55 * 2^-59 there (c =
-// 1/64 makes pe 0; c dl and the correction remain), the terms sum to
-// 2^-71.72, 2^-64.72 |h| by Gappa's intervals, which do not see that they
-// cannot all peak at once; the worst case found, y = 0x1.f47ec899eb02dp-7,
-// x = 0x1.f47ec899eb02bp+0, gives 0.72 * 2^-65 |h|. So 2^-65 is argued but
-// not yet proven by a tool at i = 1; nor is i = 0 (h = uh, the same terms
-// relative to |u|, ul within about an ulp of uh). For n >= 1, |n pi/4| >
-// 2 |atan v| keeps |H| >= |h|, and the last additions add 2^-104 |H|.
+// Gappa's figures for i = 1 (transform/proofs/atanSumAtOne.g). For i >= 1, |h| >= atan(i/64) -
+// 1/128 >= 0.9998/128 (not 2|u|: atan(1/64) = 0.0156237 < 2/128), which is where the relative error
+// peaks: with |ul| <= 1.55 * 2^-59 there (c = 1/64 makes pe 0; c dl and the correction remain), the
+// terms sum to 2^-71.72, 2^-64.72 |h| by Gappa's intervals, which let every term peak at once;
+// evaluated at the worst case found, y = 0x1.f47ec899eb02dp-7, x = 0x1.f47ec899eb02bp+0, they give
+// 0.72 * 2^-65 |h|. So 2^-65 is argued but not yet proven by a tool at i = 1; nor is i = 0 (h = uh,
+// the same terms relative to |u|, ul within about an ulp of uh). For n >= 1, |n pi/4| > 2 |atan v|
+// keeps |H| >= |h|, and the last additions add 2^-104 |H|.
 constexpr double kArcTangentQuotientError = 0x1p-102;
 constexpr double kArcTangentSeriesError = 0x1.7p-70;
 constexpr double kArcTangentError = 0x1p-65;
