@@ -32,11 +32,16 @@ using doubleDouble::veltkamp;
 // after hi + lo is renormalised (|l| <= half an ulp of h), so l +- e is
 // rounded with an error below 2^-53 (|l| + e), which the widening of e covers.
 // Requires |hi| >= |lo| and a result well inside the normal range.
+// Gappa proves the ends fall outside the interval for errors up to 2^-40 |h|
+// (transform/proofs/roundingTest.g, against these two constants).
+constexpr double kRoundingWidening = 0x1p-50;
+constexpr double kRoundingFloor = 0x1p-104;
+
 TRANSFORM_ANGLES_INLINE bool roundsSurely(double hi, double lo, double error, double& out) {
   double h;
   double l;
   fastTwoSum(hi, lo, h, l);
-  const double e = error * (1.0 + 0x1p-50) + std::fabs(h) * 0x1p-104;
+  const double e = error * (1.0 + kRoundingWidening) + std::fabs(h) * kRoundingFloor;
   const double up = h + (l + e);
   const double down = h + (l - e);
   out = up;
@@ -59,7 +64,7 @@ TRANSFORM_ANGLES_INLINE bool roundsSurelyAt(double hi, double lo, double scaled,
 // ---------------------------------------------------------------------------
 // Fast path: sine and cosine.
 
-// x = index * pi/512 + (hi + lo) modulo 2 pi, |hi + lo| <= pi/1024 (1 + 2^-40),
+// x = index * pi/512 + (hi + lo) modulo 2 pi, |hi + lo| <= kRemainderLimit,
 // |lo| <= half an ulp of hi, with an absolute error below `error`.
 struct Reduced {
   std::uint32_t index;
@@ -68,10 +73,24 @@ struct Reduced {
   double error;
 };
 
+// The remainder's bound, which the proofs of everything after the reduction
+// take as given. Not pi/1024 to within 2^-40: the index comes from x 512/pi
+// rounded, which is off by up to 2^-53 of x 512/pi, so the remainder can
+// pass pi/1024 by that much times pi/512: x = 0x1.87b15ab48985cp+5 gives
+// pi/1024 (1 + 2^-38.9) below kShortLimit, x = 0x1.867c873ff4744p+19
+// pi/1024 (1 + 2^-24.9) below kMediumLimit, where Gappa proves pi/1024
+// (1 + 2^-24.94) (transform/proofs/reduceMedium.g; reduceShort.g proves
+// this constant below kShortLimit). Payne and Hanek's remainder, rounded
+// from 128 exact fraction bits, stays within pi/1024 (1 + 2^-50). This is
+// pi/1024 (1 + 2^-23.86), rounded up.
+constexpr double kRemainderLimit = 0x1.921fb7p-9;
+
 // Below kShortLimit the index is under 2^13, so j kShortStep1 is exact; the
 // rounding of j kShortStep2 (< 2^-53 * 2^13 * 2^-48) and j times the tail
-// (< 2^13 * 2^-104) stay under 2^-87.5. Between that and kMediumLimit the
-// index is under 2^27 and the four-part constant leaves under 2^-110 (below).
+// (< 2^13 * 2^-104) stay under 2^-87.5; Gappa proves 2^-88.67
+// (transform/proofs/reduceShort.g). Between that and kMediumLimit the index
+// is under 2^27 and the four-part constant leaves under 2^-111.5 (below);
+// Gappa proves 2^-113.79 (transform/proofs/reduceMedium.g).
 constexpr double kShortLimit = 50.0;
 constexpr double kShortReducedError = 0x1.0001p-87;
 constexpr double kMediumReducedError = 0x1.0001p-110;
@@ -90,8 +109,7 @@ bool reduceLarge(double x, Reduced& out);
 // roundings in the sum of the three low parts, each part under half an ulp
 // of a value below pi/1024 + 2^-34 (so under 2^-62), the sum under 2^-60.4
 // and each rounding under 2^-113.4; the last twoSum is exact. Under 2^-111.5
-// in all. Above
-// it, Payne and Hanek: x 2/pi modulo 4 to 128 fraction bits (error under
+// in all. Above it, Payne and Hanek: x 2/pi modulo 4 to 128 fraction bits (error under
 // 2^-127), whose remainder after the index keeps 106 bits: the absolute
 // error of the remainder (times pi/512) stays below 2^-110. A remainder
 // under 2^-30 pi/512 there goes to the accurate path, so relative precision
@@ -183,7 +201,7 @@ inline bool reduceLarge(double x, Reduced& out) {
   return true;
 }
 
-// sin r = r + r * sr and cos r = 1 + cr, for |r| <= pi/1024 (1 + 2^-40).
+// sin r = r + r * sr and cos r = 1 + cr, for |r| <= kRemainderLimit.
 // Taylor terms dropped: r^9/9! (< 2^-93) and r^8/8! (< 2^-82).
 struct RemainderSeries {
   double rsr;  // rh * sr
@@ -226,8 +244,9 @@ struct Remainder {
 // each below 2^-26 |B r| and rounded to 2^-53 of that; b2 rl and the
 // table's own error are below 2^-80.
 //
-// Error bound, with alpha = |A| and rho = pi/1024 (1 + 2^-40). A nonzero
-// alpha is at least sin(pi/512) > 2 rho, so |result| >= alpha - rho > alpha/2
+// Error bound, with alpha = |A| and rho = kRemainderLimit (pi/1024 (1 +
+// 2^-23.86)). A nonzero alpha is at least sin(pi/512) = 2 rho (1 - 2^-17.2)
+// (not above 2 rho), so |result| >= alpha - rho > alpha/2 (1 - 2^-16)
 // and a1 is the larger part of fastTwoSum. Relative to alpha: a1 + a2 rounded
 // before it multiplies cr (2^-70.7), cr from rh alone (r rl < 2^-53 rho^2:
 // 2^-69.7), cr's own rounding (2.5 ulps of 2^-17.7: 2^-69.4), (a1 + a2) cr
@@ -237,7 +256,8 @@ struct Remainder {
 // result is +-(r + r sr) within 2^-69 |r| of it. Hence, with
 // scale = max(a1, |hi|) (a1 within 2^-26 of alpha), |error| <=
 // 1.5625 * 2^-68 scale plus the remainder's own error (|B| <= 1). (Since
-// |result| > alpha/2, that is under 2^-66 |result| when A is not zero.) And |lo| < 2^-16.5 |hi|:
+// |result| > alpha/2 (1 - 2^-16), that is under 2^-66 |result| when A is
+// not zero.) And |lo| < 2^-16.5 |hi|:
 // |t| <= 2^-53 |hi|,
 // |(a1 + a2) cr| < 2^-17.7 alpha < 2^-16.7 |hi|, the rest under 2^-25 alpha
 // (or, when A is zero, under 2^-17 |hi|).
@@ -271,7 +291,9 @@ TRANSFORM_ANGLES_INLINE double combineError(double scale, double reduction) {
 
 // The same bound as roundsSurelyAt takes it: widened by 2^-50 of itself, and
 // by 2^-69.5 |hi| <= 2^-69.5 scale for the rounding of lo +- e there:
-// under 2 * 2^-68 scale in all.
+// under 2 * 2^-68 scale in all. Gappa proves the ends of roundsSurelyAt
+// then fall outside the parts' bound (transform/proofs/roundingTestSinCos.g,
+// against kScaleError and this; 0x1.ep-68 is not proven).
 constexpr double kScaleRelative = 0x1p-67;
 
 TRANSFORM_ANGLES_INLINE Remainder splitRemainder(const Reduced& reduced) {
@@ -344,7 +366,7 @@ TRANSFORM_ANGLES_INLINE bool sinCosParts(double x, SinCosParts& out) {
 // result is +-P/Q or +-Q/P: one division either way.
 //
 // Error bound. t = r + r^3/3 + 2r^5/15 + 17r^7/315 drops 62r^9/2835 <
-// 2^-72.3 |r| (|r| <= pi/1024 (1 + 2^-40) < 2^-8.3); the cubic term's part
+// 2^-72.3 |r| (|r| <= kRemainderLimit < 2^-8.3); the cubic term's part
 // from rl, r^2 rl, is kept (it reaches 2^-69.7 |r|), that of the higher
 // terms dropped (under 2^-84 |r|); the small part, under r^2/3 < 2^-18.3
 // of |t|, carries three roundings (2^-69.7 |t|): t within 2^-69.5 |t|.
@@ -357,11 +379,10 @@ TRANSFORM_ANGLES_INLINE bool sinCosParts(double x, SinCosParts& out) {
 // 2^-78; with t's and T's errors (2^-69.5 |T t| < 2^-77.8), Q, within
 // 1 +- 2^-8.2, is within 2^-76.9 |Q|. P and Q are renormalised (their low
 // parts reach 2^-18 of their high parts, and the quotient's correction below
-// would otherwise leave (N - q D) dl / (dh D), 2^-53 of it); the quotient's
-// low part then corrects its high part with the exact remainder (q D is
-// within a few ulps of N, so Sterbenz makes N - q D exact), to 2^-100.
-// to 2^-100. In all, within 2^-68.6 of the result, relative; 2^-68 is used.
-// The reduction's absolute error d moves the result by d sec^2 x =
+// would otherwise leave (N - q D) dl / (dh D), 2^-53 of it); divide then
+// gives the quotient within 2^-101.69, relative (Gappa,
+// transform/proofs/divide.g; its remainder is not always exact). In all, within 2^-68.6 of the
+// result, relative; 2^-68 is used. The reduction's absolute error d moves the result by d sec^2 x =
 // d (1 + tan^2 x), to first order (the second, d^2 |tan x| sec^2 x, is far
 // below): counted as d (1 + hi^2) (1 + 2^-10).
 template <bool fused>
@@ -424,18 +445,39 @@ TRANSFORM_ANGLES_INLINE bool tangentParts(double x, double& hi, double& lo, doub
 // u comes from num and den in one division (the quotient v is never formed
 // in double-double): the numerator and denominator are formed in
 // double-double, c den and c num exactly by Dekker, so the cancellation in
-// num - c den costs nothing, and their ratio's low part is corrected with the
-// exact remainder. The low parts' roundings leave the numerator within
-// 2^-102 |num| and the denominator within 2^-104 |den|, and the correction's
-// rounding costs 2^-104 |u|: u is within 2^-102 |v| + 2^-103 |u|, and as
-// |atan(c) + atan(u)| >= atan(v) > 0.94 v, within 2^-100 of the result.
-// c is rounded from the double quotient vh = num/den (within 2^-53 v): so
-// |v - c| <= 1/128 + 2^-53 v, and |u| <= 1/128 (1 + 2^-40).
+// num - c den costs nothing, and their ratio's low part is corrected with
+// the remainder (see divide). c is rounded from the double quotient vh =
+// num/den (within 2^-53 v), and 1 + c v > 1, so |u| <= |v - c| <= 1/128 +
+// 2^-53 v; Gappa proves |u| < 1/128 and uh + ul within 2^-102.4 of u,
+// absolute, for i >= 1 (transform/proofs/atanQuotient.g, checked against
+// kArcTangentQuotientError); for i = 0 the step is divide on renormalised
+// operands (2^-101.69 relative). ul is not renormalised: beside the
+// quotient's own correction (q can be more than an ulp off), it carries
+// the numerator's low part, pe from c den rounded, which does not shrink
+// with the cancellation; Gappa bounds it by 2^-52.4 only, so ul can be many
+// ulps of uh (when c is a power of 2, c den is exact and pe is 0).
 //
-// The series to u^9 leaves u^11/11 < 2^-73.5 |u|; u^2 P(u^2) (|.| < 2^-15.6)
-// with 3 ulps of error gives 2^-66.5 |u|; the table to 2^-106. With
-// |atan(i/64)| > 2|u| for i >= 1 and |n pi/4| > 2 |atan v| for n >= 1, the
-// total stays under 2^-65.5 |result|; 2^-65 is used.
+// Error terms, absolute, with |u| < 1/128. The series to u^9 with the
+// coefficients the code compiles: Sollya's certified supremum norm gives
+// 2^-69.5 |u| (transform/proofs/atanSeries.sollya, against
+// kArcTangentSeriesError; the rounded 1/3 costs 2^-69.6 of it, u^11/11
+// only 2^-73.5). The series is taken at uh, not uh + ul: that leaves
+// ul (u^2 + u uh + uh^2)/3 ~ uh^2 ul, and the quotient's error. Rounding
+// u^2 P(u^2) and its product with uh costs 2^-74.3, the two sums of the
+// low part (their values reach u^3/3) 2^-75 and 2^-76, the table 2^-108:
+// Gappa's figures for i = 1 (transform/proofs/atanSumAtOne.g). For i >= 1, |h| >= atan(i/64) -
+// 1/128 >= 0.9998/128 (not 2|u|: atan(1/64) = 0.0156237 < 2/128), which is where the relative error
+// peaks: with |ul| <= 1.55 * 2^-59 there (c = 1/64 makes pe 0; c dl and the correction remain), the
+// terms sum to 2^-71.72, 2^-64.72 |h| by Gappa's intervals, which let every term peak at once;
+// evaluated at the worst case found, y = 0x1.f47ec899eb02dp-7, x = 0x1.f47ec899eb02bp+0, they give
+// 0.72 * 2^-65 |h|. So 2^-65 is argued but not yet proven by a tool at i = 1; nor is i = 0 (h = uh,
+// the same terms relative to |u|, ul within about an ulp of uh). For n >= 1, |n pi/4| > 2 |atan v|
+// keeps |H| >= |h|, and the last additions add 2^-104 |H|.
+constexpr double kArcTangentQuotientError = 0x1p-102;
+constexpr double kArcTangentSeriesError = 0x1.7p-70;
+constexpr double kArcTangentError = 0x1p-65;
+constexpr double kArcTangentSeries[4] = {-1.0 / 3.0, 1.0 / 5.0, -1.0 / 7.0, 1.0 / 9.0};
+
 template <bool fused>
 TRANSFORM_ANGLES_INLINE bool arcTangentParts(double y, double x, double& hi, double& lo,
                                              double& error) {
@@ -497,7 +539,9 @@ TRANSFORM_ANGLES_INLINE bool arcTangentParts(double y, double x, double& hi, dou
   double ul;
   divide<fused>(numeratorHi, numeratorLo, denominatorHi, denominatorLo, uh, ul);
   const double u2 = uh * uh;
-  const double poly = u2 * (-1.0 / 3.0 + u2 * (1.0 / 5.0 + u2 * (-1.0 / 7.0 + u2 * (1.0 / 9.0))));
+  const double poly =
+      u2 * (kArcTangentSeries[0] +
+            u2 * (kArcTangentSeries[1] + u2 * (kArcTangentSeries[2] + u2 * kArcTangentSeries[3])));
   const double* table = tables::kAtan[static_cast<int>(index)];
   double h;
   double t;
@@ -513,7 +557,7 @@ TRANSFORM_ANGLES_INLINE bool arcTangentParts(double y, double x, double& hi, dou
   const double ySign = y < 0.0 ? -1.0 : 1.0;
   hi = ySign * h;
   lo = ySign * l;
-  error = std::fabs(h) * 0x1p-65;
+  error = std::fabs(h) * kArcTangentError;
   return true;
 }
 

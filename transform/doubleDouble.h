@@ -57,10 +57,18 @@ TRANSFORM_ANGLES_INLINE void twoProduct(double a, double b, double& p, double& e
 }
 
 // (nh + nl) / (dh + dl) ~ q + r, from one division: q = nh (1/dh) need not
-// be the nearest double, since the remainder nh - q dh is formed exactly
-// (q dh lies within a few ulps of nh, so Sterbenz's lemma applies) and r
-// corrects q with it. What r leaves out, (N - q D) dl / (dh D), is 2^-53 of
-// r when |dl| <= 2^-53 |dh|; so dh + dl is best renormalised first.
+// be the nearest double (it can be more than an ulp off), and r corrects it
+// with the remainder nh - q dh. That remainder may need 54 bits (nh =
+// 0x1.c61ef918c0ccap+0, dh = 0x1.dd359307b289bp+0 give q 1.08 ulps from
+// nh/dh and a remainder of 54 bits), so it is not formed exactly: nh - p is
+// (p = q dh rounded lies within 2^-51 of nh, and Sterbenz's lemma applies),
+// then subtracting pe rounds, by under 2^-104 nh. What r leaves out besides,
+// (N - q D) dl / (dh D), is 2^-53 of r when |dl| <= 2^-53 |dh|; so dh + dl
+// is best renormalised first. With both operands renormalised (|nl| up to
+// an ulp of nh), Gappa proves q + r within 2^-101.69 of the quotient,
+// relative (transform/proofs/divide.g, checked against kDivideError).
+constexpr double kDivideError = 0x1p-101;
+
 template <bool fused>
 TRANSFORM_ANGLES_INLINE void divide(double nh, double nl, double dh, double dl, double& q,
                                     double& r) {

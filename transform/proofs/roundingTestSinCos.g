@@ -1,0 +1,25 @@
+# roundsSurelyAt with the sine's and cosine's bounds (transform/
+# angleFastPaths.h): the parts are within kScaleError scale + reduction
+# (combine); the test takes e = kScaleRelative scale + reduction, rounded,
+# and rounds lo +- e without renormalising. Its ends must fall outside
+# lo +- that bound. Scaled so that scale (>= |hi|) is in [1, 2]; |lo| <=
+# 2^-16.5 |hi| (combine), the reduction's error under 2^-60 scale (it is
+# under 2^-87, scale over 2^-27).
+@rnd = float<ieee_64, ne>;
+hi = rnd(Hi); lo = rnd(Lo); scale = rnd(Scale); reduction = rnd(Reduction);
+bound = scale * @kScaleError@ + reduction;
+e = rnd(rnd(scale * @kScaleRelative@) + reduction);
+upper = rnd(lo + e);
+lower = rnd(lo - e);
+
+{ scale in [1, 2] /\ |hi / scale| <= 1 /\ |lo / hi| <= 0x1.6a09e667f3bcdp-17
+  /\ reduction in [0, 1b-60]
+  -> upper - (lo + bound) >= 0 /\ (lo - bound) - lower >= 0 }
+
+upper - (lo + bound) -> (upper - (lo + e)) + (e - bound);
+(lo - bound) - lower -> (e - bound) - (lower - (lo - e));
+e - bound -> (e - (rnd(scale * @kScaleRelative@) + reduction))
+             + (rnd(scale * @kScaleRelative@) - scale * @kScaleRelative@)
+             + scale * (@kScaleRelative@ - @kScaleError@);
+lo -> (lo / hi) * (hi / scale) * scale;
+$ scale in 16;
