@@ -1106,11 +1106,8 @@ constexpr Family kFamilies[] = {
 // which stays the digest of the families above: a 2.0.0 build's output is
 // the start of this one's.
 constexpr Family kLaterFamilies[] = {
-    {"quaternions", quaternions},
-    {"floatInput", floatInput},
-    {"quatBlends", quaternionBlends},
-    {"copies", copies},
-    {"manyMatrices", manyMatrices},
+    {"quaternions", quaternions}, {"floatInput", floatInput},     {"quatBlends", quaternionBlends},
+    {"copies", copies},           {"manyMatrices", manyMatrices},
 };
 
 void printLine(const char* name, std::uint64_t value) {
