@@ -795,17 +795,8 @@ TRANSFORM_ALWAYS_INLINE void poseLanes(const Lanes (&quaternion)[4], const Lanes
   x /= length;
   y /= length;
   z /= length;
-  // rotationOf.
   Lanes r[3][3];
-  r[0][0] = 1.0 - 2.0 * (y * y + z * z);
-  r[0][1] = 2.0 * (x * y - w * z);
-  r[0][2] = 2.0 * (x * z + w * y);
-  r[1][0] = 2.0 * (x * y + w * z);
-  r[1][1] = 1.0 - 2.0 * (x * x + z * z);
-  r[1][2] = 2.0 * (y * z - w * x);
-  r[2][0] = 2.0 * (x * z - w * y);
-  r[2][1] = 2.0 * (y * z + w * x);
-  r[2][2] = 1.0 - 2.0 * (x * x + y * y);
+  detail::rotationOf(w, x, y, z, r);
   // formPose.
   for (int row = 0; row < 3; ++row) {
     for (int c = 0; c < 3; ++c) {
@@ -1068,52 +1059,33 @@ TRANSFORM_ALWAYS_INLINE void copyRows(const Matrix* source, Matrix* target) {
 
 // The loops of the many-matrix forms, once their arguments are taken: the
 // one-matrix operations' steps node by node, the processor path chosen once
-// for the whole loop instead of once a node.
-void worldMatricesPlain(Matrix* const* world, std::size_t count, const Matrix* const* local,
-                        const std::int32_t* parents) {
+// for the whole loop instead of once a node. Each product goes through one
+// copy of its instructions, formProductPlain or formProductAvx itself, for
+// the reason formProductPlain gives.
+using ProductCode = void (*)(const double* const*, const double* const*, double* const*);
+
+template <ProductCode formProductOn>
+void worldMatricesWith(Matrix* const* world, std::size_t count, const Matrix* const* local,
+                       const std::int32_t* parents) {
   for (std::size_t i = 0; i < count; ++i) {
     const std::int32_t parent = parents[i];
     if (parent < 0) {
       copyRows(local[i], world[i]);
     } else {
-      formProductPlain(detail::RowAccess::rows(*world[parent]), detail::RowAccess::rows(*local[i]),
-                       world[i]->getContent());
+      formProductOn(detail::RowAccess::rows(*world[parent]), detail::RowAccess::rows(*local[i]),
+                    world[i]->getContent());
     }
   }
 }
 
-void productsPlain(Matrix* const* out, std::size_t count, const Matrix* const* left,
-                   const Matrix* const* right) {
+template <ProductCode formProductOn>
+void productsWith(Matrix* const* out, std::size_t count, const Matrix* const* left,
+                  const Matrix* const* right) {
   for (std::size_t i = 0; i < count; ++i) {
-    formProductPlain(detail::RowAccess::rows(*left[i]), detail::RowAccess::rows(*right[i]),
-                     out[i]->getContent());
+    formProductOn(detail::RowAccess::rows(*left[i]), detail::RowAccess::rows(*right[i]),
+                  out[i]->getContent());
   }
 }
-
-#ifdef TRANSFORM_PRODUCT_AVX
-// Through formProductAvx itself, the one copy of its instructions, for the
-// reason formProductPlain gives.
-void worldMatricesAvx(Matrix* const* world, std::size_t count, const Matrix* const* local,
-                      const std::int32_t* parents) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::int32_t parent = parents[i];
-    if (parent < 0) {
-      copyRows(local[i], world[i]);
-    } else {
-      formProductAvx(detail::RowAccess::rows(*world[parent]), detail::RowAccess::rows(*local[i]),
-                     world[i]->getContent());
-    }
-  }
-}
-
-void productsAvx(Matrix* const* out, std::size_t count, const Matrix* const* left,
-                 const Matrix* const* right) {
-  for (std::size_t i = 0; i < count; ++i) {
-    formProductAvx(detail::RowAccess::rows(*left[i]), detail::RowAccess::rows(*right[i]),
-                   out[i]->getContent());
-  }
-}
-#endif
 
 }  // namespace
 
@@ -1164,14 +1136,14 @@ bool worldMatricesOn(Path path, Matrix* const* world, std::size_t count, const M
 #ifdef TRANSFORM_PRODUCT_AVX
   if (mayUse(path, Path::avx)) {
     TRANSFORM_COUNT_CODE(worldMatrices, Path::avx);
-    worldMatricesAvx(world, count, local, parents);
+    worldMatricesWith<formProductAvx>(world, count, local, parents);
     return true;
   }
 #else
   static_cast<void>(path);
 #endif
   TRANSFORM_COUNT_CODE(worldMatrices, Path::plain);
-  worldMatricesPlain(world, count, local, parents);
+  worldMatricesWith<formProductPlain>(world, count, local, parents);
   return true;
 }
 
@@ -1186,14 +1158,14 @@ bool productsOn(Path path, Matrix* const* out, std::size_t count, const Matrix* 
 #ifdef TRANSFORM_PRODUCT_AVX
   if (mayUse(path, Path::avx)) {
     TRANSFORM_COUNT_CODE(products, Path::avx);
-    productsAvx(out, count, left, right);
+    productsWith<formProductAvx>(out, count, left, right);
     return true;
   }
 #else
   static_cast<void>(path);
 #endif
   TRANSFORM_COUNT_CODE(products, Path::plain);
-  productsPlain(out, count, left, right);
+  productsWith<formProductPlain>(out, count, left, right);
   return true;
 }
 
