@@ -795,8 +795,19 @@ TRANSFORM_ALWAYS_INLINE void poseLanes(const Lanes (&quaternion)[4], const Lanes
   x /= length;
   y /= length;
   z /= length;
+  // rotationOf, spelled out: a call passing AVX vectors by value to code
+  // built without AVX would pass them another way than it takes them where
+  // the call is not inlined (an unoptimised build).
   Lanes r[3][3];
-  detail::rotationOf(w, x, y, z, r);
+  r[0][0] = 1.0 - 2.0 * (y * y + z * z);
+  r[0][1] = 2.0 * (x * y - w * z);
+  r[0][2] = 2.0 * (x * z + w * y);
+  r[1][0] = 2.0 * (x * y + w * z);
+  r[1][1] = 1.0 - 2.0 * (x * x + z * z);
+  r[1][2] = 2.0 * (y * z - w * x);
+  r[2][0] = 2.0 * (x * z - w * y);
+  r[2][1] = 2.0 * (y * z + w * x);
+  r[2][2] = 1.0 - 2.0 * (x * x + y * y);
   // formPose.
   for (int row = 0; row < 3; ++row) {
     for (int c = 0; c < 3; ++c) {

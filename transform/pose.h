@@ -32,11 +32,12 @@ bool unitQuaternion(const double (&xyzw)[4], double (&q)[4]);
 
 // The rotation matrix of the unit quaternion q (w, x, y, z); r[i][j] is row
 // i, column j. Inline, so that setPose keeps the entries in registers
-// instead of passing them through memory to and from a call. Written once
-// for any arithmetic type, so that the many-pose form's GCC vectors, one
-// pose a lane, run these very operations in this order.
-template <typename Value>
-inline void rotationOf(Value w, Value x, Value y, Value z, Value (&r)[3][3]) {
+// instead of passing them through memory to and from a call.
+inline void rotationOf(const double (&q)[4], double (&r)[3][3]) {
+  const double w = q[0];
+  const double x = q[1];
+  const double y = q[2];
+  const double z = q[3];
   r[0][0] = 1.0 - 2.0 * (y * y + z * z);
   r[0][1] = 2.0 * (x * y - w * z);
   r[0][2] = 2.0 * (x * z + w * y);
@@ -46,10 +47,6 @@ inline void rotationOf(Value w, Value x, Value y, Value z, Value (&r)[3][3]) {
   r[2][0] = 2.0 * (x * z - w * y);
   r[2][1] = 2.0 * (y * z + w * x);
   r[2][2] = 1.0 - 2.0 * (x * x + y * y);
-}
-
-inline void rotationOf(const double (&q)[4], double (&r)[3][3]) {
-  rotationOf(q[0], q[1], q[2], q[3], r);
 }
 
 // The pose of rows, as Matrix::decompose documents it; false where that
