@@ -246,10 +246,11 @@ TEST(MatrixStorage, SetContentWithNullLeavesTheMatrixAsItWas) {
   EXPECT_TRUE(entriesAre(*m, kTableA));
 }
 
-// Entries a plain assignment of doubles might not carry over: -0, a
-// signalling NaN's and a negative quiet NaN's payloads, infinities,
-// subnormals.
-const Table kUnusualEntries = {{-0.0, fromBits(0x7ff0000000000123), 1.0, -kInf},
+// Entries a plain assignment of doubles might not carry over: -0, quiet
+// NaNs' payloads of either sign, infinities, subnormals. No signalling NaN:
+// 32-bit x86 returns a double in an x87 register, which quiets it on the
+// way out of any function, fromBits and getPosition among them.
+const Table kUnusualEntries = {{-0.0, fromBits(0x7ff8000000000123), 1.0, -kInf},
                                {fromBits(0xfff8000000004321), 0.1, -0.0, 4.9e-324},
                                {kInf, -1e-310, 1e300, -0.0},
                                {0.0, -2.5, 3.0, fromBits(0x7ff8000000000001)}};
