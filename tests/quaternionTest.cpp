@@ -594,6 +594,12 @@ TEST_P(QuaternionBlend, TakesTheShorterArc) {
 // come to 1.2 at most), and of unit length within two units in the last
 // place of 1.
 TEST_P(QuaternionBlend, AgreesWithALongDoubleReference) {
+#ifdef __EMSCRIPTEN__
+  // Its long double is quad precision in software, and its functions of it
+  // gave this reference wrong by whole halves; the library's bits there are
+  // checked by the digest, which matches every other target's.
+  GTEST_SKIP() << "no trustworthy long double functions under Emscripten";
+#endif
   using Wide = long double;
   const KeyPair& pair = GetParam();
   Wide a[4];
