@@ -62,6 +62,19 @@ TRANSFORM_ANGLES_INLINE bool roundsSurelyAt(double hi, double lo, double scaled,
 }
 
 // ---------------------------------------------------------------------------
+// Signs without branches.
+
+// +1 and -1, by a load, not a branch: a product with either is exact. A
+// quadrant's or octant's sign is as good as random over a period or a
+// plane, and as a branch it was mispredicted one call in two, a fifth of
+// sinCos's time and more of arcTangent2's; a load and a product cost a few
+// cycles. (The tangent's choice between P/Q and Q/P stays a branch: taken
+// from memory or by masking bits, it cost more than the misprediction.)
+constexpr double kUnitBySign[2] = {1.0, -1.0};
+
+TRANSFORM_ANGLES_INLINE double unitWithSign(bool negative) { return kUnitBySign[negative ? 1 : 0]; }
+
+// ---------------------------------------------------------------------------
 // Fast path: sine and cosine.
 
 // x = index * pi/512 + (hi + lo) modulo 2 pi, |hi + lo| <= kRemainderLimit,
@@ -334,8 +347,8 @@ TRANSFORM_ANGLES_INLINE bool sinCosParts(double x, SinCosParts& out) {
   const std::uint32_t index = reduced.index;
   const std::uint32_t k = index & 511u;
   const std::uint32_t m = k <= 256u ? k : 512u - k;  // |S| = table[m], |C| = table[256 - m]
-  out.sineSign = (index & 512u) != 0 ? -1.0 : 1.0;
-  out.cosineSign = ((index + 256u) & 512u) != 0 ? -1.0 : 1.0;
+  out.sineSign = unitWithSign((index & 512u) != 0);
+  out.cosineSign = unitWithSign(((index + 256u) & 512u) != 0);
   const double s = out.sineSign * out.cosineSign;
   const TableValue sine = quarterEntry(m);
   const TableValue cosine = quarterEntry(256u - m);
@@ -398,8 +411,9 @@ TRANSFORM_ANGLES_INLINE bool tangentParts(double x, double& hi, double& lo, doub
   const std::uint32_t m = odd ? 128u - w : w;
   const double tf = tables::kTanEighth[m][0];
   const double ts = tables::kTanEighth[m][1];
-  const double rh = odd ? -reduced.hi : reduced.hi;
-  const double rl = odd ? -reduced.lo : reduced.lo;
+  const double oddSign = unitWithSign(odd);
+  const double rh = oddSign * reduced.hi;
+  const double rl = oddSign * reduced.lo;
   // t' = th + tl.
   const double r2 = rh * rh;
   const double th = rh;
@@ -429,10 +443,9 @@ TRANSFORM_ANGLES_INLINE bool tangentParts(double x, double& hi, double& lo, doub
     divide<fused>(qh, ql, ph, pl, q, r);
   }
   fastTwoSum(q, r, hi, lo);
-  if (quarter >= 2u) {
-    hi = -hi;
-    lo = -lo;
-  }
+  const double resultSign = unitWithSign(quarter >= 2u);
+  hi *= resultSign;
+  lo *= resultSign;
   const double magnitude = std::fabs(hi);
   error = magnitude * 0x1p-68 + reduced.error * (1.0 + hi * hi) * (1.0 + 0x1p-10);
   return true;
@@ -500,16 +513,16 @@ TRANSFORM_ANGLES_INLINE bool arcTangentParts(double y, double x, double& hi, dou
   unsigned n;
   double sigma;
   if (a <= 0.4140625 * b) {
-    nh = a, dh = b, n = xNegative ? 4u : 0u, sigma = xNegative ? -1.0 : 1.0;
+    nh = a, dh = b, n = xNegative ? 4u : 0u, sigma = unitWithSign(xNegative);
   } else if (b <= 0.4140625 * a) {
-    nh = b, dh = a, n = 2u, sigma = xNegative ? 1.0 : -1.0;
+    nh = b, dh = a, n = 2u, sigma = unitWithSign(!xNegative);
   } else {
     twoSum(a, -b, nh, nl);
     twoSum(a, b, dh, dl);
-    const double s = nh < 0.0 ? -1.0 : 1.0;
-    nh = std::fabs(nh), nl *= s;
+    const bool differenceNegative = nh < 0.0;
+    nh = std::fabs(nh), nl *= unitWithSign(differenceNegative);
     n = xNegative ? 3u : 1u;
-    sigma = xNegative ? -s : s;
+    sigma = unitWithSign(xNegative != differenceNegative);
   }
   const double vh = nh / dh;
   if (vh < 0x1p-900 && !(vh == 0.0 && n != 0)) {
@@ -554,7 +567,7 @@ TRANSFORM_ANGLES_INLINE bool arcTangentParts(double y, double x, double& hi, dou
     l = T + (tables::kQuarterPi[n][1] + sigma * l);
     h = H;
   }
-  const double ySign = y < 0.0 ? -1.0 : 1.0;
+  const double ySign = unitWithSign(y < 0.0);
   hi = ySign * h;
   lo = ySign * l;
   error = std::fabs(h) * kArcTangentError;
