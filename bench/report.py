@@ -148,6 +148,16 @@ def table(medians, counters, compiler, flags):
         ("our tangent ÷ glibc tan, x in [-1.5, 1.5]", t("ourTangent") / t("libmTangent"), "≤ 1.25"),
         ("our arcTangent2 ÷ glibc atan2, points in all four quadrants",
          t("ourArcTangent2") / t("libmArcTangent2"), "≤ 1.25"),
+        # The plain route, which processors without AVX2 and FMA take,
+        # against glibc's best code for this processor.
+        ("our sincos, plain route ÷ glibc sincos, x in [-2π, 2π]",
+         t("ourSinCosPlain") / t("libmSinCos"), ""),
+        ("our sincos, plain route ÷ glibc sincos, x in [-10⁴, 10⁴]",
+         t("ourSinCosGrownPlain") / t("libmSinCosGrown"), ""),
+        ("our tangent, plain route ÷ glibc tan, x in [-1.5, 1.5]",
+         t("ourTangentPlain") / t("libmTangent"), ""),
+        ("our arcTangent2, plain route ÷ glibc atan2, points in all four quadrants",
+         t("ourArcTangent2Plain") / t("libmArcTangent2"), ""),
     ]
     for name, goal in BUILDER_GOALS.items():
         label = LABELS.get(name, name.split('/')[-1])

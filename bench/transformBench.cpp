@@ -231,10 +231,23 @@ void libmSinCosGrown(benchmark::State& state) {
   sinCosOver(state, grownAngleArguments(),
              [](double x, double& s, double& c) { ::sincos(x, &s, &c); });
 }
+// The plain route, which processors without AVX2 and FMA take.
+void ourSinCosPlain(benchmark::State& state) {
+  sinCosOver(state, angleArguments(), [](double x, double& s, double& c) {
+    xform::detail::angleInternals::sinCosOn(xform::detail::Path::plain, x, s, c);
+  });
+}
+void ourSinCosGrownPlain(benchmark::State& state) {
+  sinCosOver(state, grownAngleArguments(), [](double x, double& s, double& c) {
+    xform::detail::angleInternals::sinCosOn(xform::detail::Path::plain, x, s, c);
+  });
+}
 BENCHMARK(ourSinCos);
 BENCHMARK(libmSinCos);
 BENCHMARK(ourSinCosGrown);
 BENCHMARK(libmSinCosGrown);
+BENCHMARK(ourSinCosPlain);
+BENCHMARK(ourSinCosGrownPlain);
 
 template <typename Function>
 void oneArgumentOver(benchmark::State& state, const std::vector<double>& arguments, Function f) {
@@ -253,8 +266,14 @@ void ourTangent(benchmark::State& state) {
 void libmTangent(benchmark::State& state) {
   oneArgumentOver(state, tangentArguments(), [](double x) { return std::tan(x); });
 }
+void ourTangentPlain(benchmark::State& state) {
+  oneArgumentOver(state, tangentArguments(), [](double x) {
+    return xform::detail::angleInternals::tangentOn(xform::detail::Path::plain, x);
+  });
+}
 BENCHMARK(ourTangent);
 BENCHMARK(libmTangent);
+BENCHMARK(ourTangentPlain);
 
 // Points (x, y) with both coordinates within +-2: every quadrant, and every
 // case of the arc tangent's reduction.
@@ -277,8 +296,14 @@ void ourArcTangent2(benchmark::State& state) {
 void libmArcTangent2(benchmark::State& state) {
   arcTangentOver(state, [](double y, double x) { return std::atan2(y, x); });
 }
+void ourArcTangent2Plain(benchmark::State& state) {
+  arcTangentOver(state, [](double y, double x) {
+    return xform::detail::angleInternals::arcTangent2On(xform::detail::Path::plain, y, x);
+  });
+}
 BENCHMARK(ourArcTangent2);
 BENCHMARK(libmArcTangent2);
+BENCHMARK(ourArcTangent2Plain);
 
 template <typename Build>
 void builder(benchmark::State& state, Build build) {
