@@ -104,14 +104,24 @@ def run_selection(bench, selection, repetitions, min_time):
 
 
 def cpu_model():
+    """The processor's name, with its family and model numbers (which tell
+    apart the generations a virtual machine's plain name hides) and whether it
+    has AVX2 and FMA, which the angle functions' fused route needs."""
+    fields = {}
     try:
         with open("/proc/cpuinfo", encoding="utf-8") as f:
             for line in f:
-                if line.startswith("model name"):
-                    return line.split(":", 1)[1].strip()
+                key, _, value = line.partition(":")
+                fields.setdefault(key.strip(), value.strip())
     except OSError:
         pass
-    return platform.processor() or "unknown"
+    name = fields.get("model name") or platform.processor() or "unknown"
+    if "cpu family" in fields and "model" in fields:
+        name += f", family {fields['cpu family']} model {fields['model']}"
+    flags = fields.get("flags", "").split()
+    if flags:
+        name += ", with AVX2 and FMA" if "avx2" in flags and "fma" in flags else ", without AVX2 and FMA"
+    return name
 
 
 def table(medians, counters, compiler, flags):
