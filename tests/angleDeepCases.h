@@ -83,7 +83,31 @@ const AngleDeepCase kAngleDeepCases[] = {
     {"arcTangent2", 0x1.ecae2c093defep-1, -0x1.8e12d5fd73f41p+1,
      0x1.6bb6f102133a7p+1},  // -123.7, convergent
     {"arcTangent2", 0x1.3a8e2e83c9626p+16, -0x1.131c1f226dfffp+18,
-     0x1.6e7c6ab54c2b4p+1},                                              // -123.6, convergent
+     0x1.6e7c6ab54c2b4p+1},  // -123.6, convergent
+    {"arcTangent2", 0x1.ba4ac90e84db4p+25, 0x1.83d4c03b2ecb1p-5,
+     0x1.921fb540c0e84p+0},  // -152.4, convergent
+    {"arcTangent2", 0x1.8143f52b41e7ap+40, 0x1.39544aaa4bcedp+10,
+     0x1.921fb5410204ap+0},  // -150.6, convergent
+    {"arcTangent2", 0x1.94e1d83f6b394p+16, 0x1.f3f87c93f80a8p-15,
+     0x1.921fb541ca92bp+0},  // -158.2, convergent
+    {"arcTangent2", 0x1.234f4caa33959p+4, 0x1.9e25a2023c90ep-27,
+     0x1.921fb5416aec2p+0},  // -150.8, convergent
+    {"arcTangent2", 0x1.ec30b6e3921eap+38, -0x1.5392248cde635p+8,
+     0x1.921fb547054b5p+0},  // -152.9, convergent
+    {"arcTangent2", 0x1.82f0cbe850d78p+0, -0x1.41114f2f02facp-30,
+     0x1.921fb547947dfp+0},  // -150.4, convergent
+    {"arcTangent2", 0x1.eceece17641p+5, -0x1.1eb5fcff68acbp-25,
+     0x1.921fb546966bcp+0},  // -148.6, convergent
+    {"arcTangent2", 0x1.434e752651af1p+31, -0x1.b9f9b627fb7e6p+0,
+     0x1.921fb546febf4p+0},  // -148.4, convergent
+    {"arcTangent2", 0x1.812279f9da1bcp-58, -0x1.86d04d781adap-28,
+     0x1.921fb5424a422p+1},  // -151.4, convergent
+    {"arcTangent2", 0x1.eb527df7f1fa8p-38, -0x1.02670404473a3p-7,
+     0x1.921fb5425c106p+1},  // -150.0, convergent
+    {"arcTangent2", 0x1.d5ae05e75beadp-4, -0x1.e0f95725b1af7p+26,
+     0x1.921fb5424ed76p+1},  // -153.2, convergent
+    {"arcTangent2", 0x1.8a8403620737p-9, -0x1.63d9190ba259bp+22,
+     0x1.921fb54327003p+1},                                              // -152.6, convergent
     {"sine", 0x1p+0, 0x1.7137449123ef6p-26, 0x1.7137449123ef6p-26},      // -105.7, crossing
     {"sine", 0x1p+0, 0x1.7137449123ef7p-26, 0x1.7137449123ef6p-26},      // -105.2, crossing
     {"sine", 0x1p+0, 0x1.7137449123ef5p-26, 0x1.7137449123ef5p-26},      // -104.0, crossing

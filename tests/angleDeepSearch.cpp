@@ -17,7 +17,18 @@
 // thousand 2^-125: of 40000 random midpoints in each range, the closest are
 // kept. M beyond pi/2 comes from x < 0, and the ranges cover every case of
 // the accurate path's reduction (v = y/x, x/y or (y - x)/(y + x); n pi/4
-// for n from 0 to 4).
+// for n from 0 to 4). None of those fails at 128 bits: below pi/4 the path's
+// sum is scaled by v's exponent (relative), and the closest lie some 170
+// units of its last place from their midpoints; above, n pi/4 +- atan(v) is
+// absolute, and the value forced at 128 bits is off by about 2 units of
+// 2^-128 at most (n times pi/4's truncation, 0.16 units each, the shift's
+// and the series'), while the closest case, 2^-127.5 from its midpoint, lies
+// 2.2 units away. Near pi/2 and pi the same quotients come far closer: for
+// M = k pi/2 +- t, atan moves by y/x's relative error times about t, so
+// midpoints 2^-31 to 2^-30 from pi/2 (either side) and pi come within about
+// 2^-137, the closest of 40000 within 2^-148 or so, which the absolute sum
+// at 128 bits cannot tell apart. A truncating path errs one way, so of these
+// the closest on each side of the midpoint are kept.
 //
 // Sine, cosine, tangent: one argument, so no such freedom. For small x the
 // result is x (or 1) less a correction G(x) that grows slowly from one
@@ -34,7 +45,17 @@
 // result near 2^-24 within 2^-105 of a midpoint, relative, is within 2^-129
 // of it. The cosine near 1 has no such lever, nor any short family (x^2/2
 // and x^4/24 of an argument of few bits never sum to an odd multiple of
-// 2^-54): its cases stay near the estimate.
+// 2^-54): its cases stay near the estimate. Nor has it one elsewhere, by
+// counting: below pi/4 a cosine lies within 2^-126 (a few units at 128
+// bits) of a midpoint with chance 2^-72, 2^-20 per binade of arguments;
+// above, the arguments in [2^e, 2^(e+1)) whose cosine lies in
+// [2^E, 2^(E+1)), near odd multiples of pi/2, number 2^(E+53)/pi, each within
+// 2^-126 with chance 2^(-73-E): 2^-22 per pair (e, E), whatever E, and
+// some 2^-6 over all 2^16 pairs. So no cosine of a double is expected to need
+// more than 128 bits. Within 2^-110 relative, near 1, the complete search
+// expects 2^-4 per binade, each binade up costing four times more; near the
+// multiples the same 2^-4 per binade of arguments spreads over all E, with no
+// series to follow from one argument to the next.
 // Above the full binades, to 2^-5, only the crossings next to arguments of
 // few bits (t 2^f, t odd below 2^14) are measured: where G's leading term
 // is a short fraction, the following terms can cancel and leave the result
@@ -52,6 +73,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -88,6 +110,7 @@ void evaluate(Function f, mpfr_ptr r, double y, double x) {
 struct Measure {
   double log2Distance;  // log2(|f - M| / |f|), M the nearest midpoint
   double rounded;       // the double nearest f
+  bool above;           // |f| > M
 };
 
 // f's distance from the nearest midpoint of doubles, relative, computed at
@@ -110,6 +133,7 @@ Measure measure(Function f, double y, double x, mpfr_prec_t precision) {
   if (mpfr_zero_p(d)) {
     out.log2Distance = -HUGE_VAL;
   } else {
+    out.above = mpfr_sgn(d) > 0;
     mpfr_abs(d, d, MPFR_RNDN);
     mpfr_div(d, d, r, MPFR_RNDN);
     mpfr_log2(d, d, MPFR_RNDN);
@@ -125,6 +149,7 @@ struct Case {
   double x;
   double log2Distance;
   const char* method;
+  bool above = false;  // the result lies above its midpoint, in magnitude
 };
 
 // Keeps the `count` closest of `found` (ties by argument, so the table does
@@ -138,6 +163,21 @@ void keepClosest(std::vector<Case>& out, std::vector<Case> found, std::size_t co
   });
   for (std::size_t i = 0; i < found.size() && i < count; ++i) {
     out.push_back(found[i]);
+  }
+}
+
+// The `count` closest on each side of their midpoints: a path that
+// truncates errs one way, so only the cases on the other side show it.
+void keepClosestEachSide(std::vector<Case>& out, const std::vector<Case>& found,
+                         std::size_t count) {
+  for (const bool above : {false, true}) {
+    std::vector<Case> side;
+    for (const Case& c : found) {
+      if (c.above == above) {
+        side.push_back(c);
+      }
+    }
+    keepClosest(out, side, count);
   }
 }
 
@@ -188,11 +228,12 @@ bool lastConvergent(mpfr_srcptr v, double& p, double& q) {
   return any;
 }
 
-// Midpoints M in [low, high) at random, y/x from tan M's continued fraction,
-// the closest `keep` of them. Only quotients within 2^-116 of tan M are
-// measured in full.
+// Midpoints M in [low, high) at random, y/x from tan M's continued fraction.
+// Only quotients within 2^quotientBound of tan M, relative, are measured in
+// full; the closest `keep` of them are kept, or with `eachSide` the closest
+// `keep` on each side of their midpoints.
 void arcTangentCases(std::vector<Case>& out, std::mt19937_64& random, double low, double high,
-                     int tries, std::size_t keep) {
+                     int tries, int quotientBound, std::size_t keep, bool eachSide) {
   std::vector<Case> found;
   mpfr_t m;
   mpfr_t t;
@@ -218,21 +259,27 @@ void arcTangentCases(std::vector<Case>& out, std::mt19937_64& random, double low
     if (!lastConvergent(t, p, q)) {
       continue;
     }
-    // |p/q - t| / t, relative: atan2's distance from M is about as much.
+    // |p/q - t| / t, relative; atan2's distance from M, relative, is as much
+    // times tan M / ((1 + tan^2 M) M): about 1, but t / M where M = k pi/2 +- t.
     mpfr_mul_d(error, t, q, MPFR_RNDN);
     mpfr_sub_d(error, error, p, MPFR_RNDN);
     mpfr_div_d(error, error, p, MPFR_RNDN);
-    if (mpfr_zero_p(error) || mpfr_get_exp(error) > -116) {
+    if (mpfr_zero_p(error) || mpfr_get_exp(error) > quotientBound) {
       continue;
     }
     // Spread the two exponents a little: only their difference counts.
     const int shift = static_cast<int>(random() % 64) - 32;
     const double y = std::ldexp(p, static_cast<int>(scale) + shift - 52);
     const double x = std::ldexp(xNegative ? -q : q, shift - 52);
-    found.push_back(Case{kAtan2, y, x, measure(kAtan2, y, x, 400).log2Distance, "convergent"});
+    const Measure distance = measure(kAtan2, y, x, 400);
+    found.push_back(Case{kAtan2, y, x, distance.log2Distance, "convergent", distance.above});
   }
   mpfr_clears(m, t, error, static_cast<mpfr_ptr>(nullptr));
-  keepClosest(out, found, keep);
+  if (eachSide) {
+    keepClosestEachSide(out, found, keep);
+  } else {
+    keepClosest(out, found, keep);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -401,7 +448,17 @@ int main(int argc, char** argv) {
                               {0.42, 0.78},       {0.8, 1.15},        {1.2, 1.56},
                               {1.6, 1.9},         {2.0, 2.7},         {2.8, 3.14}};
   for (const auto& range : ranges) {
-    arcTangentCases(cases, random, range[0], range[1], 40000, 4);
+    arcTangentCases(cases, random, range[0], range[1], 40000, -116, 4, false);
+  }
+  // Within 2^-31 to 2^-30 of pi/2 (either side) and of pi: y/x within
+  // 2^-106 of tan M, relative, puts atan2 within about 2^-137 of M.
+  const double halfPi = 0x1.921fb54442d18p+0;
+  const double pi = 0x1.921fb54442d18p+1;
+  const double nearMultiples[][2] = {{halfPi - 0x1p-30, halfPi - 0x1p-31},
+                                     {halfPi + 0x1p-31, halfPi + 0x1p-30},
+                                     {pi - 0x1p-30, pi - 0x1p-31}};
+  for (const auto& range : nearMultiples) {
+    arcTangentCases(cases, random, range[0], range[1], 40000, -98, 2, true);
   }
   for (int f = kSin; f <= kTan; ++f) {
     for (int binade = f == kCos ? -27 : -26; binade <= topBinade; ++binade) {

@@ -238,7 +238,7 @@ TEST_P(AgainstMpfr, AccuratePathAloneIsTheNearestDouble) {
   }
 }
 
-// The deep cases (tests/angleDeepCases.h): results within 2^-90 to 2^-132
+// The deep cases (tests/angleDeepCases.h): results within 2^-90 to 2^-158
 // of a midpoint, relative, for which the multiprecision path must raise its
 // precision past 128 bits (its fixed point keeps fewer bits of a small
 // result than of one near 1, so small arguments need more still), and
