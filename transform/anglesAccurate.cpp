@@ -32,9 +32,13 @@ using Wide = std::uint64_t;
 // tangent of 0x1.dffffffffff1fp-22, 2^-132 from a midpoint, takes some 160,
 // and many sines and tangents below 2^-18 take more than 128; the cases of
 // tests/angleDeepCases.h fail if the steps stop at 128.) atan2 takes two
-// doubles, whose quotient no such search covers; the steps go on doubling to 1280 bits,
-// which only a value within about 2^-1200 of a midpoint would exhaust, and
-// there the result is rounded from the interval's middle.
+// doubles, and no exhaustive search covers their quotients: continued
+// fractions put pairs within 2^-158 of a midpoint (tests/angleDeepSearch.cpp;
+// those near pi/2 and pi, where the sum n pi/4 + atan v is absolute, need
+// more than 128 bits), and nothing bounds how much closer a pair can come.
+// So the steps go on doubling to 1280 bits, which only a value within about
+// 2^-1200 of a midpoint would exhaust, and there the result is rounded from
+// the interval's middle.
 constexpr int kStartFraction = 3;  // 96 bits: the usual first and last try
 constexpr int kMaxFraction = 40;   // 1280 bits
 constexpr int kLimbs = 2 * kMaxFraction + 8;
