@@ -215,7 +215,16 @@ inline bool reduceLarge(double x, Reduced& out) {
 }
 
 // sin r = r + r * sr and cos r = 1 + cr, for |r| <= kRemainderLimit.
-// Taylor terms dropped: r^9/9! (< 2^-93) and r^8/8! (< 2^-82).
+// Taylor terms dropped: r^9/9! (< 2^-93.6) and r^8/8! (< 2^-82.1); with the
+// coefficients rounded as compiled (-1/6 rounded costs 2^-73.3 |r|), Sollya's
+// certified supremum norms of the polynomials' errors are 2^-73.28 |r| for
+// the sine and 2^-82.08 for the cosine (transform/proofs/sinCosSeries.sollya,
+// against these bounds, which the proof of combine takes as given).
+constexpr double kSineSeries[3] = {-1.0 / 6.0, 1.0 / 120.0, 1.0 / 5040.0};
+constexpr double kCosineSeries[3] = {-0.5, 1.0 / 24.0, 1.0 / 720.0};
+constexpr double kSineSeriesError = 0x1p-73;    // relative to |r|
+constexpr double kCosineSeriesError = 0x1p-82;  // absolute
+
 struct RemainderSeries {
   double rsr;  // rh * sr
   double cr;
@@ -224,8 +233,8 @@ struct RemainderSeries {
 TRANSFORM_ANGLES_INLINE RemainderSeries remainderSeries(double rh) {
   const double r2 = rh * rh;
   RemainderSeries out;
-  out.rsr = rh * (r2 * (-1.0 / 6.0 + r2 * (1.0 / 120.0 - r2 * (1.0 / 5040.0))));
-  out.cr = r2 * (-0.5 + r2 * (1.0 / 24.0 - r2 * (1.0 / 720.0)));
+  out.rsr = rh * (r2 * (kSineSeries[0] + r2 * (kSineSeries[1] - r2 * kSineSeries[2])));
+  out.cr = r2 * (kCosineSeries[0] + r2 * (kCosineSeries[1] - r2 * kCosineSeries[2]));
   return out;
 }
 
@@ -265,15 +274,20 @@ struct Remainder {
 // 2^-69.7), cr's own rounding (2.5 ulps of 2^-17.7: 2^-69.4), (a1 + a2) cr
 // rounded (2^-70.7), the two last additions of lo (2^-70.4 and 2^-70.3),
 // B rh sr (2^-71.7); the others are below 2^-78. Total under 5.8 * 2^-70
-// alpha < 1.45 * 2^-68 alpha. When A is zero, B is +-1 exactly and the
-// result is +-(r + r sr) within 2^-69 |r| of it. Hence, with
+// alpha < 1.45 * 2^-68 alpha; Gappa, whose intervals let every term peak at
+// once, proves 1.52 * 2^-68 a1 (2^-67.40; transform/proofs/sinCosCombine.g,
+// with the series' errors and the table's as hypotheses). When A is zero, B
+// is +-1 exactly and the result is +-(r + r sr), within 2^-68.7 |r| of it by
+// Gappa (transform/proofs/sinCosCombineAtZero.g). Hence, with
 // scale = max(a1, |hi|) (a1 within 2^-26 of alpha), |error| <=
-// 1.5625 * 2^-68 scale plus the remainder's own error (|B| <= 1). (Since
+// 1.5625 * 2^-68 scale (kScaleError, against which both proofs are checked)
+// plus the remainder's own error (the derivative of A cos r + B sin r is
+// at most sqrt(A^2 + B^2) = 1). (Since
 // |result| > alpha/2 (1 - 2^-16), that is under 2^-66 |result| when A is
 // not zero.) And |lo| < 2^-16.5 |hi|:
 // |t| <= 2^-53 |hi|,
 // |(a1 + a2) cr| < 2^-17.7 alpha < 2^-16.7 |hi|, the rest under 2^-25 alpha
-// (or, when A is zero, under 2^-17 |hi|).
+// (or, when A is zero, under 2^-17 |hi|); both proofs check it too.
 template <bool minus>
 TRANSFORM_ANGLES_INLINE void combine(const TableValue& a, const TableValue& b, const Remainder& r,
                                      const RemainderSeries& series, double& hi, double& lo) {
