@@ -393,14 +393,18 @@ TRANSFORM_ANGLES_INLINE bool sinCosParts(double x, SinCosParts& out) {
 // result is +-P/Q or +-Q/P: one division either way.
 //
 // Error bound. t = r + r^3/3 + 2r^5/15 + 17r^7/315 drops 62r^9/2835 <
-// 2^-72.3 |r| (|r| <= kRemainderLimit < 2^-8.3); the cubic term's part
+// 2^-72.3 |r| (|r| <= kRemainderLimit < 2^-8.3), and 1/3 rounded as many:
+// Sollya's certified supremum norm of the series' relative error, with the
+// coefficients as compiled, is 2^-71.28 (transform/proofs/
+// tangentSeries.sollya, against kTangentSeriesError); the cubic term's part
 // from rl, r^2 rl, is kept (it reaches 2^-69.7 |r|), that of the higher
 // terms dropped (under 2^-84 |r|); the small part, under r^2/3 < 2^-18.3
 // of |t|, carries three roundings (2^-69.7 |t|): t within 2^-69.5 |t|.
 // T's two parts are within 2^-80 T. P: for m >= 1, T >= tan(pi/512) > 2 |t|,
 // so |P| > T/2 and |P| >= |t|; for m = 0, P = t'. The rounding of P's low
 // part (its three terms under 2^-17 |P| together) costs 2^-69.9 |P| (two
-// roundings, then an exact renormalisation): P is within 2^-68.7 |P|.
+// roundings, then an exact renormalisation): P is within 2^-68.7 |P| (Gappa
+// shows 2^-68.4 at m = 1, where |P| can be T/2).
 // Q: T t' = Tf t1 (exact: 27 and 26 bits) + Tf (t2 + tl) + Ts (th + tl),
 // the last two under 2^-18 |T t| < 2^-26, so their roundings cost under
 // 2^-78; with t's and T's errors (2^-69.5 |T t| < 2^-77.8), Q, within
@@ -409,9 +413,16 @@ TRANSFORM_ANGLES_INLINE bool sinCosParts(double x, SinCosParts& out) {
 // would otherwise leave (N - q D) dl / (dh D), 2^-53 of it); divide then
 // gives the quotient within 2^-101.69, relative (Gappa,
 // transform/proofs/divide.g; its remainder is not always exact). In all, within 2^-68.6 of the
-// result, relative; 2^-68 is used. The reduction's absolute error d moves the result by d sec^2 x =
+// result, relative; 2^-68 is used (kTangentError). Gappa, whose intervals let every term peak at
+// once, proves 2^-68.02 |hi| for m >= 1 (transform/proofs/tangent.g) and 2^-68.4 |hi| for m = 0
+// (tangentAtZero.g), with the series' error, the table's and divide's as hypotheses, against
+// kTangentError. The reduction's absolute error d moves the result by d sec^2 x =
 // d (1 + tan^2 x), to first order (the second, d^2 |tan x| sec^2 x, is far
 // below): counted as d (1 + hi^2) (1 + 2^-10).
+constexpr double kTangentSeries[3] = {1.0 / 3.0, 2.0 / 15.0, 17.0 / 315.0};
+constexpr double kTangentSeriesError = 0x1p-71;
+constexpr double kTangentError = 0x1p-68;
+
 template <bool fused>
 TRANSFORM_ANGLES_INLINE bool tangentParts(double x, double& hi, double& lo, double& error) {
   Reduced reduced;
@@ -432,7 +443,8 @@ TRANSFORM_ANGLES_INLINE bool tangentParts(double x, double& hi, double& lo, doub
   const double r2 = rh * rh;
   const double th = rh;
   const double tl =
-      rl + (r2 * rl + rh * (r2 * (1.0 / 3.0 + r2 * (2.0 / 15.0 + r2 * (17.0 / 315.0)))));
+      rl + (r2 * rl +
+            rh * (r2 * (kTangentSeries[0] + r2 * (kTangentSeries[1] + r2 * kTangentSeries[2]))));
   double t1;
   double t2;
   veltkamp(th, t1, t2);
@@ -461,7 +473,7 @@ TRANSFORM_ANGLES_INLINE bool tangentParts(double x, double& hi, double& lo, doub
   hi *= resultSign;
   lo *= resultSign;
   const double magnitude = std::fabs(hi);
-  error = magnitude * 0x1p-68 + reduced.error * (1.0 + hi * hi) * (1.0 + 0x1p-10);
+  error = magnitude * kTangentError + reduced.error * (1.0 + hi * hi) * (1.0 + 0x1p-10);
   return true;
 }
 
