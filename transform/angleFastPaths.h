@@ -124,7 +124,9 @@ bool reduceLarge(double x, Reduced& out);
 // and each rounding under 2^-113.4; the last twoSum is exact. Under 2^-111.5
 // in all. Above it, Payne and Hanek: x 2/pi modulo 4 to 128 fraction bits (error under
 // 2^-127), whose remainder after the index keeps 106 bits: the absolute
-// error of the remainder (times pi/512) stays below 2^-110. A remainder
+// error of the remainder (times pi/512) stays below 2^-110; Gappa proves
+// 2^-111.33 and |remainder| <= kRemainderLimit (transform/proofs/
+// reduceLarge.g, against kReducedError). A remainder
 // under 2^-30 pi/512 there goes to the accurate path, so relative precision
 // never runs short.
 TRANSFORM_ANGLES_INLINE bool reduceFast(double x, Reduced& out) {
