@@ -511,9 +511,11 @@ TRANSFORM_ANGLES_INLINE bool tangentParts(double x, double& hi, double& lo, doub
 // peaks: with |ul| <= 1.55 * 2^-59 there (c = 1/64 makes pe 0; c dl and the correction remain), the
 // terms sum to 2^-71.72, 2^-64.72 |h| by Gappa's intervals, which let every term peak at once;
 // evaluated at the worst case found, y = 0x1.f47ec899eb02dp-7, x = 0x1.f47ec899eb02bp+0, they give
-// 0.72 * 2^-65 |h|. So 2^-65 is argued but not yet proven by a tool at i = 1; nor is i = 0 (h = uh,
-// the same terms relative to |u|, ul within about an ulp of uh). For n >= 1, |n pi/4| > 2 |atan v|
-// keeps |H| >= |h|, and the last additions add 2^-104 |H|.
+// 0.72 * 2^-65 |h|. So 2^-65 is argued but not yet proven by a tool at i = 1. At i = 0 (h = uh, the
+// same terms relative to |u|), ul reaches 1.5 * 2^-52 |u| on the diagonal (q within 2^-52 of nh/dh,
+// within 2^-53 of u), so the series at uh leaves 2^-65.6 |h| alone; with the others Gappa proves
+// 1.125 * 2^-65 |h| there (transform/proofs/atanAtZero.g), not 2^-65. For n >= 1, |n pi/4| > 2
+// |atan v| keeps |H| >= |h|, and the last additions add 2^-104 |H|.
 constexpr double kArcTangentQuotientError = 0x1p-102;
 constexpr double kArcTangentSeriesError = 0x1.7p-70;
 constexpr double kArcTangentError = 0x1p-65;
