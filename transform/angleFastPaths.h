@@ -511,7 +511,10 @@ TRANSFORM_ANGLES_INLINE bool tangentParts(double x, double& hi, double& lo, doub
 // peaks: with |ul| <= 1.55 * 2^-59 there (c = 1/64 makes pe 0; c dl and the correction remain), the
 // terms sum to 2^-71.72, 2^-64.72 |h| by Gappa's intervals, which let every term peak at once;
 // evaluated at the worst case found, y = 0x1.f47ec899eb02dp-7, x = 0x1.f47ec899eb02bp+0, they give
-// 0.72 * 2^-65 |h|. So 2^-65 is argued but not yet proven by a tool at i = 1. At i = 0 (h = uh, the
+// 0.72 * 2^-65 |h|. That 1.55 is argued by hand: from the quotient's own roundings (nh, dh, dl as
+// inputs, transform/proofs/atanAtOne.g) Gappa bounds |ul| only by 2.75 * 2^-59 (on the diagonal, c
+// dl and uh dl add up, with uh times dh + c nh's rounding), and the error by 1.234 * 2^-65 |h|
+// (2^-64.70). So 2^-65 is argued but not proven by a tool at i = 1. At i = 0 (h = uh, the
 // same terms relative to |u|), ul reaches 1.5 * 2^-52 |u| on the diagonal (q within 2^-52 of nh/dh,
 // within 2^-53 of u), so the series at uh leaves 2^-65.6 |h| alone; with the others Gappa proves
 // 1.125 * 2^-65 |h| there (transform/proofs/atanAtZero.g), not 2^-65. For n >= 1, |n pi/4| > 2
