@@ -42,7 +42,8 @@ export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 if [ -n "$toolchain" ]; then
   rm -rf "$dir"
   { cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_TOOLCHAIN_FILE="$PWD/$toolchain" -DTRANSFORM_INSTALL=OFF &&
+      -DCMAKE_TOOLCHAIN_FILE="$PWD/$toolchain" -DTRANSFORM_INSTALL=OFF \
+      -DTRANSFORM_PROOFS=OFF &&
     cmake --build "$dir" -j2; } >"$log" 2>&1 || { tail -n 40 "$log"; exit 1; }
   built=$SECONDS
   echo "$target: built in $((built - start)) s"
