@@ -488,7 +488,7 @@ TRANSFORM_ANGLES_INLINE bool tangentParts(double x, double& hi, double& lo, doub
 // keeps |H| >= |h|, and the last additions add 2^-104 |H|.
 constexpr double kArcTangentQuotientError = 0x1p-102;
 constexpr double kArcTangentSeriesError = 0x1.7p-70;
-constexpr double kArcTangentError = 0x1p-65;
+constexpr double kArcTangentError = 0x1.8p-65;
 constexpr double kArcTangentSeries[4] = {-1.0 / 3.0, 1.0 / 5.0, -1.0 / 7.0, 1.0 / 9.0};
 
 template <bool fused>
