@@ -16,12 +16,13 @@
 # nl, dh, dl):
 #   - nl is the rounding error of a - b in the diagonal case (0 otherwise),
 #     and a - b is exact (Sterbenz) unless a > 2b or b > 2a, that is unless
-#     v > 1/3: @nl@ is 0 for i <= 20 and 2^-53 above;
-#   - vh - c: vh 64 rounds to i with ties to even; @vlow@ is -1/128 but for
-#     i = 1, where vh > 1/128 strictly lets Gappa prove nh - c dh exact;
-#   - uh is bisected into @split@ pieces: 16 at i = 1, where the ul u^2 term
-#     and |h| are both at their worst near u = -1/128, but c + uh, which
-#     scales c dl + uh dl, is smallest there; 1 elsewhere.
+#     v > 1/3: its bound (define nl) is 0 for i <= 20 and 2^-53 above;
+#   - vh - c: vh 64 rounds to i with ties to even; its lower bound (define
+#     vlow) is -1/128 but for i = 1, where vh > 1/128 strictly lets Gappa
+#     prove nh - c dh exact;
+#   - uh is bisected into pieces (define split): 16 at i = 1, where the
+#     ul u^2 term and |h| are both at their worst near u = -1/128, but
+#     c + uh, which scales c dl + uh dl, is smallest there; 1 elsewhere.
 # The goal carries a factor 1 + 2^-8 of margin for atanTail.g, where |H|
 # can be 0.07% below |h|.
 @rnd = float<ieee_64, ne>;

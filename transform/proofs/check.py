@@ -134,7 +134,8 @@ def main():
         print(f"not proven (the script as run, constants filled in: {filled.name})")
         return 1
     os.remove(filled.name)
-    print(f"{os.path.basename(args.script)}: proven")
+    cases = f" ({', '.join(args.define)})" if args.define else ""
+    print(f"{os.path.basename(args.script)}{cases}: proven")
     return 0
 
 
