@@ -477,10 +477,10 @@ TRANSFORM_ANGLES_INLINE bool tangentParts(double x, double& hi, double& lo, doub
 // taken at uh, not uh + ul: that leaves ul (u^2 + u uh + uh^2)/3 ~ u^2 ul,
 // the term that decides the bound, as ul (c dh - p, c dl and nl over the
 // denominator) reaches 2^-53 (v + 2c) while |h| is only about c. Then the
-// roundings of u^2 P(u^2), of its product with uh and of the two sums of the
-// low part (their values reach u^3/3), each near 2^-76 absolute, and the
-// table's 2^-109.5 (transform/proofs/atanTables.sollya, which checks kAtan
-// and kQuarterPi).
+// roundings of u^2 P(u^2) and of its product with uh, 2^-74.3 absolute, of
+// the two sums of the low part (their values reach u^3/3), 2^-75 and 2^-76,
+// and the table's 2^-109.5 (transform/proofs/atanTables.sollya, which
+// checks kAtan and kQuarterPi).
 //
 // Gappa proves the whole bound, for every table index, against
 // kArcTangentError itself and with a margin of 1 + 2^-8: atanStep.g for i =
