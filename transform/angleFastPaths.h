@@ -498,30 +498,40 @@ TRANSFORM_ANGLES_INLINE bool tangentParts(double x, double& hi, double& lo, doub
 // with the cancellation; Gappa bounds it by 2^-52.4 only, so ul can be many
 // ulps of uh (when c is a power of 2, c den is exact and pe is 0).
 //
-// Error terms, absolute, with |u| < 1/128. The series to u^9 with the
-// coefficients the code compiles: Sollya's certified supremum norm gives
-// 2^-69.5 |u| (transform/proofs/atanSeries.sollya, against
-// kArcTangentSeriesError; the rounded 1/3 costs 2^-69.6 of it, u^11/11
-// only 2^-73.5). The series is taken at uh, not uh + ul: that leaves
-// ul (u^2 + u uh + uh^2)/3 ~ uh^2 ul, and the quotient's error. Rounding
-// u^2 P(u^2) and its product with uh costs 2^-74.3, the two sums of the
-// low part (their values reach u^3/3) 2^-75 and 2^-76, the table 2^-108:
-// Gappa's figures for i = 1 (transform/proofs/atanSumAtOne.g). For i >= 1, |h| >= atan(i/64) -
-// 1/128 >= 0.9998/128 (not 2|u|: atan(1/64) = 0.0156237 < 2/128), which is where the relative error
-// peaks: with |ul| <= 1.55 * 2^-59 there (c = 1/64 makes pe 0; c dl and the correction remain), the
-// terms sum to 2^-71.72, 2^-64.72 |h| by Gappa's intervals, which let every term peak at once;
-// evaluated at the worst case found, y = 0x1.f47ec899eb02dp-7, x = 0x1.f47ec899eb02bp+0, they give
-// 0.72 * 2^-65 |h|. That 1.55 is argued by hand: from the quotient's own roundings (nh, dh, dl as
-// inputs, transform/proofs/atanAtOne.g) Gappa bounds |ul| only by 2.75 * 2^-59 (on the diagonal, c
-// dl and uh dl add up, with uh times dh + c nh's rounding), and the error by 1.234 * 2^-65 |h|
-// (2^-64.70). So 2^-65 is argued but not proven by a tool at i = 1. At i = 0 (h = uh, the
-// same terms relative to |u|), ul reaches 1.5 * 2^-52 |u| on the diagonal (q within 2^-52 of nh/dh,
-// within 2^-53 of u), so the series at uh leaves 2^-65.6 |h| alone; with the others Gappa proves
-// 1.125 * 2^-65 |h| there (transform/proofs/atanAtZero.g), not 2^-65. For n >= 1, |n pi/4| > 2
-// |atan v| keeps |H| >= |h|, and the last additions add 2^-104 |H|.
+// Error terms, with |u| < 1/128. The series to u^9 with the coefficients
+// the code compiles: Sollya's certified supremum norm gives 2^-69.5 |u|
+// (transform/proofs/atanSeries.sollya, against kArcTangentSeriesError; the
+// rounded 1/3 costs 2^-69.6 of it, u^11/11 only 2^-73.5). The series is
+// taken at uh, not uh + ul: that leaves ul (u^2 + u uh + uh^2)/3 ~ u^2 ul,
+// the term that decides the bound, as ul (c dh - p, c dl and nl over the
+// denominator) reaches 2^-53 (v + 2c) while |h| is only about c. Then the
+// roundings of u^2 P(u^2) and of its product with uh, 2^-74.3 absolute, of
+// the two sums of the low part (their values reach u^3/3), 2^-75 and 2^-76,
+// and the table's 2^-109.5 (transform/proofs/atanTables.sollya, which
+// checks kAtan and kQuarterPi).
+//
+// Gappa proves the whole bound, for every table index, against
+// kArcTangentError itself and with a margin of 1 + 2^-8: atanStep.g for i =
+// 1 .. 27, from the operands to h + l (the pieces of ul are bounded relative
+// to dh, so that they scale with c as |h| does); atanZero.g for i = 0 (h =
+// uh; ul/uh <= 2^-50.99 from divide's two roundings; u down to 2^-901, where
+// u^2 underflows); atanTail.g for n pi/4 + sigma (h + l) when n >= 1 (|H| is
+// not always >= |h|: at n = 1, sigma = -1 and v up to 0.41437 > tan(pi/8),
+// |H| is down to 0.9993 |h|, which the margin covers with the last two
+// roundings, 2^-75 absolute since l reaches u^3/3). Relative to |h|, Gappa
+// reaches 2^-64.44 at i = 1 (with uh bisected into 16), 2^-64.49 at i = 0,
+// and 2^-65.17 at most for i >= 2 (there |h| >= atan(i/64) - 1/128 leaves
+// room). At i = 1, where |h| >= atan(1/64) - 1/128 = 0.9998/128, u^2 ul alone
+// can take 2^-65 |h| when counted term by term (ul up to 2^-58 near u =
+// -1/128: one division's 2^-59, (c + uh) dl and uh times the denominator's
+// rounding), and the others about half as much again: so the bound is
+// 1.5 * 2^-65 |h|, not the 2^-65 first argued, which the tools cannot reach.
+// The worst case found by search, y = 0x1.f47ec899eb02dp-7, x =
+// 0x1.f47ec899eb02bp+0, gives only 0.72 * 2^-65 |h|: the bound decides which
+// calls go to the accurate path, never a result bit.
 constexpr double kArcTangentQuotientError = 0x1p-102;
 constexpr double kArcTangentSeriesError = 0x1.7p-70;
-constexpr double kArcTangentError = 0x1p-65;
+constexpr double kArcTangentError = 0x1.8p-65;
 constexpr double kArcTangentSeries[4] = {-1.0 / 3.0, 1.0 / 5.0, -1.0 / 7.0, 1.0 / 9.0};
 
 template <bool fused>

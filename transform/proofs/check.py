@@ -2,7 +2,8 @@
 """Runs one proof script of the angle functions' fast paths against the
 constants the code itself uses.
 
-  check.py --tool gappa|sollya --program PATH --source HEADER... SCRIPT
+  check.py --tool gappa|sollya --program PATH --source HEADER...
+           [--define NAME=TEXT...] SCRIPT
   (with --write FILE, only writes the script with its constants filled in)
 
 Every `constexpr double kName = literal;` of the headers (and every entry of
@@ -14,6 +15,10 @@ script states its bounds as goals; Gappa fails, and so does this, when one
 is not proven. A Sollya script prints "proved" once per check and "FAILED"
 when one does not hold (Sollya's exit status says nothing about that), and
 fails here too on any error message.
+
+--define NAME=TEXT fills @NAME@ first, so that one script serves several
+cases (a table index, a hypothesis that holds for some of them only); a
+constant's placeholder may then name it, as in @kAtan[@i@][0]@.
 """
 import argparse
 import os
@@ -79,12 +84,17 @@ def main():
     parser.add_argument("--tool", choices=["gappa", "sollya"], required=True)
     parser.add_argument("--program", required=True)
     parser.add_argument("--source", action="append", default=[])
+    parser.add_argument("--define", action="append", default=[], metavar="NAME=TEXT",
+                        help="fill @NAME@ with TEXT before the constants")
     parser.add_argument("--write", help="only write the filled script to this file")
     parser.add_argument("script")
     args = parser.parse_args()
 
     values = constants(args.source)
     text = open(args.script, encoding="utf-8").read()
+    for definition in args.define:
+        name, _, replacement = definition.partition("=")
+        text = text.replace(f"@{name}@", replacement)
     missing = []
 
     def fill(match):
@@ -124,7 +134,8 @@ def main():
         print(f"not proven (the script as run, constants filled in: {filled.name})")
         return 1
     os.remove(filled.name)
-    print(f"{os.path.basename(args.script)}: proven")
+    cases = f" ({', '.join(args.define)})" if args.define else ""
+    print(f"{os.path.basename(args.script)}{cases}: proven")
     return 0
 
 
