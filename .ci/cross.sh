@@ -59,8 +59,10 @@ else
   built=$SECONDS
 fi
 
-# On a failure, the failing tests once more, with their output.
-ctest --test-dir "$dir" -j2 >"$log.test" 2>&1 || {
+# On a failure, the failing tests once more, with their output. The proofs of
+# the angle functions' bounds read sources only, and the Quick start's run
+# has checked them: x86-64-nofma, which reuses its build, leaves them out.
+ctest --test-dir "$dir" -j2 -E '^proof\.' >"$log.test" 2>&1 || {
   ctest --test-dir "$dir" --rerun-failed --output-on-failure 2>&1 | grep -vE '^ +Start ' | tail -n 80
   exit 1
 }

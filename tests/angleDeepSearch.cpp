@@ -450,8 +450,9 @@ int main(int argc, char** argv) {
   for (const auto& range : ranges) {
     arcTangentCases(cases, random, range[0], range[1], 40000, -116, 4, false);
   }
-  // Within 2^-31 to 2^-30 of pi/2 (either side) and of pi: y/x within
-  // 2^-106 of tan M, relative, puts atan2 within about 2^-137 of M.
+  // Within 2^-31 to 2^-30 of pi/2 (either side) and of pi: y/x, typically
+  // within 2^-106 of tan M, relative (pairs beyond 2^-98 are dropped), puts
+  // atan2 within about 2^-137 of M.
   const double halfPi = 0x1.921fb54442d18p+0;
   const double pi = 0x1.921fb54442d18p+1;
   const double nearMultiples[][2] = {{halfPi - 0x1p-30, halfPi - 0x1p-31},

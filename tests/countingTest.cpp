@@ -336,7 +336,7 @@ std::vector<HandOverCase> handOverCases() {
   for (const Path route : routes()) {
     out.push_back({"sinCos", Operation::sinCos, 700.0, route});             // measured 192
     out.push_back({"tangent", Operation::tangent, 250.0, route});           // measured 58
-    out.push_back({"arcTangent2", Operation::arcTangent2, 1200.0, route});  // measured 354
+    out.push_back({"arcTangent2", Operation::arcTangent2, 1200.0, route});  // measured 530
   }
   return out;
 }

@@ -66,10 +66,10 @@ TRANSFORM_ANGLES_INLINE bool roundsSurelyAt(double hi, double lo, double scaled,
 
 // +1 and -1, by a load, not a branch: a product with either is exact. A
 // quadrant's or octant's sign is as good as random over a period or a
-// plane, and as a branch it was mispredicted one call in two, a fifth of
-// sinCos's time and more of arcTangent2's; a load and a product cost a few
-// cycles. (The tangent's choice between P/Q and Q/P stays a branch: taken
-// from memory or by masking bits, it cost more than the misprediction.)
+// plane, and as a branch it was mispredicted one call in two; a load and
+// a product cost a few cycles, and the calls of sinCos and arcTangent2
+// take about a tenth less time this way. (The tangent's choice between P/Q and Q/P stays a branch:
+// taken from memory or by masking bits, it cost more than the misprediction.)
 constexpr double kUnitBySign[2] = {1.0, -1.0};
 
 TRANSFORM_ANGLES_INLINE double unitWithSign(bool negative) { return kUnitBySign[negative ? 1 : 0]; }
@@ -405,8 +405,8 @@ TRANSFORM_ANGLES_INLINE bool sinCosParts(double x, SinCosParts& out) {
 // T's two parts are within 2^-80 T. P: for m >= 1, T >= tan(pi/512) > 2 |t|,
 // so |P| > T/2 and |P| >= |t|; for m = 0, P = t'. The rounding of P's low
 // part (its three terms under 2^-17 |P| together) costs 2^-69.9 |P| (two
-// roundings, then an exact renormalisation): P is within 2^-68.7 |P| (Gappa
-// shows 2^-68.4 at m = 1, where |P| can be T/2).
+// roundings, then an exact renormalisation): P is within 2^-68.7 |P| by
+// this argument (Gappa proves 2^-68.4 at m = 1, where |P| can be T/2).
 // Q: T t' = Tf t1 (exact: 27 and 26 bits) + Tf (t2 + tl) + Ts (th + tl),
 // the last two under 2^-18 |T t| < 2^-26, so their roundings cost under
 // 2^-78; with t's and T's errors (2^-69.5 |T t| < 2^-77.8), Q, within
@@ -414,13 +414,13 @@ TRANSFORM_ANGLES_INLINE bool sinCosParts(double x, SinCosParts& out) {
 // parts reach 2^-18 of their high parts, and the quotient's correction below
 // would otherwise leave (N - q D) dl / (dh D), 2^-53 of it); divide then
 // gives the quotient within 2^-101.69, relative (Gappa,
-// transform/proofs/divide.g; its remainder is not always exact). In all, within 2^-68.6 of the
-// result, relative; 2^-68 is used (kTangentError). Gappa, whose intervals let every term peak at
-// once, proves 2^-68.02 |hi| for m >= 1 (transform/proofs/tangent.g) and 2^-68.4 |hi| for m = 0
-// (tangentAtZero.g), with the series' error, the table's and divide's as hypotheses, against
-// kTangentError. The reduction's absolute error d moves the result by d sec^2 x =
-// d (1 + tan^2 x), to first order (the second, d^2 |tan x| sec^2 x, is far
-// below): counted as d (1 + hi^2) (1 + 2^-10).
+// transform/proofs/divide.g; its remainder is not always exact). In all, argued so, within
+// 2^-68.6 of the result, relative; 2^-68 is used (kTangentError). Gappa, whose intervals let every
+// term peak at once, proves 2^-68.02 |hi| for m >= 1 (transform/proofs/tangent.g) and 2^-68.4 |hi|
+// for m = 0 (tangentAtZero.g), with the series' error, the table's and divide's as hypotheses,
+// against kTangentError. The reduction's absolute error d moves the result by d sec^2 x = d (1 +
+// tan^2 x), to first order (the second, d^2 |tan x| sec^2 x, is far below): counted as d (1 + hi^2)
+// (1 + 2^-10).
 constexpr double kTangentSeries[3] = {1.0 / 3.0, 2.0 / 15.0, 17.0 / 315.0};
 constexpr double kTangentSeriesError = 0x1p-71;
 constexpr double kTangentError = 0x1p-68;
@@ -507,8 +507,8 @@ TRANSFORM_ANGLES_INLINE bool tangentParts(double x, double& hi, double& lo, doub
 // denominator) reaches 2^-53 (v + 2c) while |h| is only about c. Then the
 // roundings of u^2 P(u^2) and of its product with uh, 2^-74.3 absolute, of
 // the two sums of the low part (their values reach u^3/3), 2^-75 and 2^-76,
-// and the table's 2^-109.5 (transform/proofs/atanTables.sollya, which
-// checks kAtan and kQuarterPi).
+// and the table's, under 2^-109.4 (transform/proofs/atanTables.sollya
+// checks kAtan and kQuarterPi against the 2^-108 the other proofs assume).
 //
 // Gappa proves the whole bound, for every table index, against
 // kArcTangentError itself and with a margin of 1 + 2^-8: atanStep.g for i =

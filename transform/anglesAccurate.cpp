@@ -34,8 +34,9 @@ using Wide = std::uint64_t;
 // tests/angleDeepCases.h fail if the steps stop at 128.) atan2 takes two
 // doubles, and no exhaustive search covers their quotients: continued
 // fractions put pairs within 2^-158 of a midpoint (tests/angleDeepSearch.cpp;
-// those near pi/2 and pi, where the sum n pi/4 + atan v is absolute, need
-// more than 128 bits), and nothing bounds how much closer a pair can come.
+// four of those near pi/2 and pi, where the sum n pi/4 + atan v is absolute,
+// need more than 128 bits), and nothing bounds how much closer a pair can
+// come.
 // So the steps go on doubling to 1280 bits, which only a value within about
 // 2^-1200 of a midpoint would exhaust, and there the result is rounded from
 // the interval's middle.

@@ -9,7 +9,8 @@ constants the code itself uses.
 Every `constexpr double kName = literal;` of the headers (and every entry of
 a `constexpr double kName[..] = {...}` table, as @kName[i]@ or @kName[i][j]@;
 a literal may be a quotient of two, rounded as the compiler does) fills the
-placeholders @kName@ of the script, as an exact dyadic rational: the proof
+placeholders @kName@ of the script, as an exact dyadic rational (and
+@kName[*][j]@ with column j of a table, as a Sollya list): the proof
 is then about the very bits the code compiles, not about a copy. A Gappa
 script states its bounds as goals; Gappa fails, and so does this, when one
 is not proven. A Sollya script prints "proved" once per check and "FAILED"
@@ -93,7 +94,10 @@ def main():
     values = constants(args.source)
     text = open(args.script, encoding="utf-8").read()
     for definition in args.define:
-        name, _, replacement = definition.partition("=")
+        name, equals, replacement = definition.partition("=")
+        if not equals or not re.fullmatch(r"\w+", name):
+            print(f"--define {definition}: expected NAME=TEXT")
+            return 1
         text = text.replace(f"@{name}@", replacement)
     missing = []
 
@@ -104,9 +108,27 @@ def main():
             return match.group(0)
         return dyadic(values[name])
 
+    def fill_column(match):
+        # @kName[*][j]@: column j of a table, every row, as a Sollya list.
+        name, column = match.group(1), match.group(2)
+        rows = []
+        while f"{name}[{len(rows)}][{column}]" in values:
+            rows.append(dyadic(values[f"{name}[{len(rows)}][{column}]"]))
+        if not rows:
+            missing.append(match.group(0))
+            return match.group(0)
+        return "[|" + ", ".join(rows) + "|]"
+
+    text = re.sub(r"@(k\w+)\[\*\]\[(\d+)\]@", fill_column, text)
     text = re.sub(r"@(k\w+(?:\[\d+\])*)@", fill, text)
     if missing:
         print(f"{args.script}: no such constant in the sources: {', '.join(missing)}")
+        return 1
+    # A placeholder left unfilled (a --define not given) would otherwise
+    # surface as the tool's syntax error, or worse, as something it parses.
+    left = sorted(set(re.findall(r"@\w+@", text)))
+    if left:
+        print(f"{args.script}: placeholders not filled: {', '.join(left)}")
         return 1
     if args.write:
         with open(args.write, "w", encoding="utf-8") as out:
