@@ -802,18 +802,21 @@ Matrices randomMatrices(std::size_t n, unsigned seed, bool special) {
 }
 
 // Entry by entry, bit for bit; where the two come from different processor
-// paths, which may give a NaN another sign and payload, any NaN for a NaN.
+// paths, which may give a NaN another sign and payload, any NaN for a NaN
+// (and everywhere where NaN bits do not repeat, see kNanBitsRepeat).
 ::testing::AssertionResult sameMatrices(const std::vector<Matrix*>& actual,
                                         const std::vector<Matrix*>& expected,
                                         bool nanPayloads = false) {
+  const bool nanBits = nanPayloads && kNanBitsRepeat;
   for (std::size_t i = 0; i < actual.size(); ++i) {
     for (int r = 0; r < 4; ++r) {
       for (int c = 0; c < 4; ++c) {
         const double a = actual[i]->getPosition(r, c);
         const double e = expected[i]->getPosition(r, c);
-        if (nanPayloads ? !sameBits(a, e) : !sameBitsOrBothNaN(a, e)) {
+        if (nanBits ? !sameBits(a, e) : !sameBitsOrBothNaN(a, e)) {
           return ::testing::AssertionFailure()
-                 << "matrix " << i << " entry (" << r << ", " << c << ")";
+                 << "matrix " << i << " entry (" << r << ", " << c << "): bits " << std::hex
+                 << bitsOf(a) << ", expected " << bitsOf(e);
         }
       }
     }

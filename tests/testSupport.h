@@ -82,6 +82,16 @@ inline double fromBits(std::uint64_t bits) {
 // Equal bit for bit: tells 0 from -0, and accepts only the very same NaN.
 inline bool sameBits(double a, double b) { return bitsOf(a) == bitsOf(b); }
 
+// Whether the same code gives a NaN the same sign and payload every time it
+// runs. Not under WebAssembly, which leaves them to the engine: Node's
+// baseline and optimising compilers can order a sum's operands differently,
+// so a call gives one NaN before the code is optimised and another after.
+#ifdef __EMSCRIPTEN__
+constexpr bool kNanBitsRepeat = false;
+#else
+constexpr bool kNanBitsRepeat = true;
+#endif
+
 // Equal bit for bit, or both NaN: how processor paths must agree, since the
 // order of a product's operands decides a NaN's sign and payload.
 inline bool sameBitsOrBothNaN(double a, double b) {
