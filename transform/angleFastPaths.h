@@ -418,9 +418,11 @@ TRANSFORM_ANGLES_INLINE bool sinCosParts(double x, SinCosParts& out) {
 // 2^-68.6 of the result, relative; 2^-68 is used (kTangentError). Gappa, whose intervals let every
 // term peak at once, proves 2^-68.02 |hi| for m >= 1 (transform/proofs/tangent.g) and 2^-68.4 |hi|
 // for m = 0 (tangentAtZero.g), with the series' error, the table's and divide's as hypotheses,
-// against kTangentError. The reduction's absolute error d moves the result by d sec^2 x = d (1 +
-// tan^2 x), to first order (the second, d^2 |tan x| sec^2 x, is far below): counted as d (1 + hi^2)
-// (1 + 2^-10).
+// against kTangentError. The reduction's absolute error d moves the result from t = tan y to
+// tan(y + d) = t + tan d (1 + t^2) / (1 - t tan d) exactly; |t| < 2^62 for every double, so
+// |t tan d| < 2^-24 with d <= 2^-87, and hi is within 2^-67 of t: counted as d (1 + hi^2)
+// (1 + 2^-10), the margin also covering that product's three roundings. This term alone is
+// argued, not checked by a tool (Gappa has no tangent, and its intervals lose t^2 / (1 + t^2)).
 constexpr double kTangentSeries[3] = {1.0 / 3.0, 2.0 / 15.0, 17.0 / 315.0};
 constexpr double kTangentSeriesError = 0x1p-71;
 constexpr double kTangentError = 0x1p-68;
