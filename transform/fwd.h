@@ -2,7 +2,7 @@
 #define TRANSFORM_FWD_H
 
 /// \file
-/// Forward declarations of Matrix, stackMatrix and stackNode, with their
+/// Forward declarations of Matrix, Scene, Skin, stackMatrix and stackNode, with their
 /// global names unless TRANSFORM_NO_GLOBAL_NAMES is defined.
 /// \since 2.1.0
 
@@ -16,6 +16,8 @@
 namespace xform {
 
 class Matrix;
+class Scene;
+class Skin;
 class stackMatrix;
 struct stackNode;
 
@@ -26,6 +28,8 @@ struct stackNode;
 // TRANSFORM_NO_GLOBAL_NAMES before including and writes xform::Matrix.
 #ifndef TRANSFORM_NO_GLOBAL_NAMES
 using xform::Matrix;
+using xform::Scene;
+using xform::Skin;
 using xform::stackMatrix;
 using xform::stackNode;
 #endif

@@ -1,0 +1,820 @@
+#include "transform/scene.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "transform/counting.h"
+#include "transform/kernels.h"
+#include "transform/matrix.h"
+#include "transform/pose.h"
+#include "transform/processorPaths.h"
+
+namespace xform {
+
+namespace detail {
+
+namespace {
+
+// A world or a local: rows 0 to 2 of a 4x4 transform whose row 3 is
+// +0 +0 +0 +1.
+constexpr std::size_t kRowsEntries = 12;
+constexpr double kLastRow[4] = {0.0, 0.0, 0.0, 1.0};
+constexpr std::size_t kLargestCount = std::numeric_limits<std::int32_t>::max();
+constexpr std::size_t kNodeBytes = 2 * kRowsEntries * sizeof(double) + 5 * sizeof(std::int32_t) + 2;
+constexpr std::size_t kAlignment = 64;
+
+// Nodes formed at a time: their locals sit in a buffer on the stack (6 KB)
+// while the products read them, so the poses are formed in lanes across
+// nodes, and the products one node after another, parents first.
+constexpr std::size_t kBlock = 64;
+
+// The start of storage's first 64-byte line.
+unsigned char* aligned(unsigned char* storage) {
+  const auto address = reinterpret_cast<std::uintptr_t>(storage);
+  return storage + ((kAlignment - address % kAlignment) % kAlignment);
+}
+
+}  // namespace
+
+struct SceneAccess {
+  // The depth-first order of a forest given as children lists, roots in
+  // the order given: each node's parent and subtree end in that order, and
+  // the file index of each. false where some node is never reached (it lies
+  // on a cycle, or below one).
+  static bool depthFirst(std::size_t count, const std::vector<std::int32_t>& parentOfFile,
+                         const std::vector<std::size_t>& childStart,
+                         const std::vector<std::int32_t>& childList, Scene& scene) {
+    // An explicit stack of (file node, next child slot), so a deep chain
+    // costs no call depth.
+    std::vector<std::pair<std::int32_t, std::size_t>> stack;
+    std::size_t next = 0;
+    auto enter = [&](std::int32_t file, std::int32_t parent) {
+      const auto internal = static_cast<std::int32_t>(next++);
+      scene.fileOf[internal] = file;
+      scene.internalOf[file] = internal;
+      scene.parents[internal] = parent;
+      stack.emplace_back(file, childStart[static_cast<std::size_t>(file)]);
+    };
+    for (std::size_t root = 0; root < count; ++root) {
+      if (parentOfFile[root] != -1) {
+        continue;
+      }
+      enter(static_cast<std::int32_t>(root), -1);
+      while (!stack.empty()) {
+        auto& [file, slot] = stack.back();
+        const auto f = static_cast<std::size_t>(file);
+        if (slot < childStart[f + 1]) {
+          const std::int32_t child = childList[slot++];
+          enter(child, scene.internalOf[f]);
+        } else {
+          const auto internal = static_cast<std::size_t>(scene.internalOf[f]);
+          scene.subtreeEnds[internal] = static_cast<std::int32_t>(next);
+          stack.pop_back();
+        }
+      }
+    }
+    return next == count;
+  }
+
+  // A new scene of count nodes, storage laid out and every node a pose node
+  // whose world and local are the identity; maps and parents left to fill.
+  static std::unique_ptr<Scene> make(std::size_t count) {
+    std::unique_ptr<Scene> scene(new Scene());
+    scene->count = count;
+    scene->hasPoseNodes = count != 0;
+    if (count == 0) {
+      return scene;
+    }
+    scene->storage = new unsigned char[count * kNodeBytes + kAlignment];
+    unsigned char* at = aligned(scene->storage);
+    auto take = [&at](std::size_t bytes) {
+      unsigned char* start = at;
+      at += bytes;
+      return start;
+    };
+    scene->worlds = reinterpret_cast<double*>(take(count * kRowsEntries * sizeof(double)));
+    scene->locals = reinterpret_cast<double*>(take(count * kRowsEntries * sizeof(double)));
+    scene->parents = reinterpret_cast<std::int32_t*>(take(count * sizeof(std::int32_t)));
+    scene->subtreeEnds = reinterpret_cast<std::int32_t*>(take(count * sizeof(std::int32_t)));
+    scene->fileOf = reinterpret_cast<std::int32_t*>(take(count * sizeof(std::int32_t)));
+    scene->internalOf = reinterpret_cast<std::int32_t*>(take(count * sizeof(std::int32_t)));
+    scene->changedList = reinterpret_cast<std::int32_t*>(take(count * sizeof(std::int32_t)));
+    scene->marks = take(count);
+    scene->matrixNodes = take(count);
+    constexpr double kIdentityRows[kRowsEntries] = {1.0, 0.0, 0.0, 0.0, 0.0, 1.0,
+                                                    0.0, 0.0, 0.0, 0.0, 1.0, 0.0};
+    for (std::size_t i = 0; i < count; ++i) {
+      std::memcpy(scene->worlds + i * kRowsEntries, kIdentityRows, sizeof kIdentityRows);
+      std::memcpy(scene->locals + i * kRowsEntries, kIdentityRows, sizeof kIdentityRows);
+    }
+    std::memset(scene->marks, 0, count);
+    std::memset(scene->matrixNodes, 0, count);
+    return scene;
+  }
+
+  // The scene of the forest whose node f has parent parentOfFile[f] and the
+  // children childList[childStart[f] .. childStart[f + 1]), in that order.
+  static Scene* build(std::size_t count, const std::vector<std::int32_t>& parentOfFile,
+                      const std::vector<std::size_t>& childStart,
+                      const std::vector<std::int32_t>& childList) {
+    std::unique_ptr<Scene> scene = make(count);
+    if (!depthFirst(count, parentOfFile, childStart, childList, *scene)) {
+      return nullptr;
+    }
+    return scene.release();
+  }
+};
+
+}  // namespace detail
+
+Scene* Scene::getScene(const std::int32_t* parents, std::size_t count) {
+  using detail::kLargestCount;
+  if (count > kLargestCount || (parents == nullptr && count != 0)) {
+    return nullptr;
+  }
+  const auto size = static_cast<std::int64_t>(count);
+  std::vector<std::int32_t> parentOfFile(count);
+  std::vector<std::size_t> childStart(count + 1, 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int32_t parent = parents[i];
+    if (parent < -1 || parent >= size) {
+      return nullptr;
+    }
+    parentOfFile[i] = parent;
+    if (parent >= 0) {
+      ++childStart[static_cast<std::size_t>(parent) + 1];
+    }
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    childStart[i + 1] += childStart[i];
+  }
+  // Siblings in the order of their indices: counting sort.
+  std::vector<std::int32_t> childList(childStart[count]);
+  std::vector<std::size_t> fill(childStart.begin(), childStart.end() - 1);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (parentOfFile[i] >= 0) {
+      childList[fill[static_cast<std::size_t>(parentOfFile[i])]++] = static_cast<std::int32_t>(i);
+    }
+  }
+  return detail::SceneAccess::build(count, parentOfFile, childStart, childList);
+}
+
+Scene* Scene::getSceneFromChildren(const std::size_t* childOffsets, const std::int32_t* children,
+                                   std::size_t count) {
+  using detail::kLargestCount;
+  if (count > kLargestCount || (childOffsets == nullptr && count != 0)) {
+    return nullptr;
+  }
+  std::vector<std::size_t> childStart(count + 1, 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (childOffsets[i + 1] < childOffsets[i]) {
+      return nullptr;
+    }
+    childStart[i + 1] = childStart[i] + (childOffsets[i + 1] - childOffsets[i]);
+  }
+  if (count != 0 && childStart[count] != 0 && children == nullptr) {
+    return nullptr;
+  }
+  // A node is some node's child at most once, so there are at most count
+  // children in all (and at most count - 1 without a cycle).
+  if (childStart[count] > count) {
+    return nullptr;
+  }
+  const auto size = static_cast<std::int64_t>(count);
+  std::vector<std::int32_t> parentOfFile(count, -1);
+  std::vector<std::int32_t> childList(childStart[count]);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int32_t* own = children + childOffsets[i];
+    const std::size_t ownCount = childStart[i + 1] - childStart[i];
+    for (std::size_t k = 0; k < ownCount; ++k) {
+      const std::int32_t child = own[k];
+      if (child < 0 || child >= size || parentOfFile[static_cast<std::size_t>(child)] != -1) {
+        return nullptr;
+      }
+      parentOfFile[static_cast<std::size_t>(child)] = static_cast<std::int32_t>(i);
+      childList[childStart[i] + k] = child;
+    }
+  }
+  return detail::SceneAccess::build(count, parentOfFile, childStart, childList);
+}
+
+Scene::~Scene() { delete[] storage; }
+
+std::size_t Scene::getCount() const { return count; }
+
+namespace detail {
+
+namespace {
+
+// Whether a local matrix given in column-major order is one a scene keeps:
+// every entry finite and the last row +0 +0 +0 +1 bit for bit.
+template <typename Value>
+bool localMatrixTaken(const Value* values) {
+  double rows[3][4];
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      rows[r][c] = static_cast<double>(values[c * 4 + r]);
+    }
+  }
+  double lastRow[4];
+  for (int c = 0; c < 4; ++c) {
+    lastRow[c] = static_cast<double>(values[c * 4 + 3]);
+  }
+  return allFinite(rows) && std::memcmp(lastRow, kLastRow, sizeof lastRow) == 0;
+}
+
+// Whether unitQuaternion takes the quaternion (x, y, z, w): the same squared
+// length, summed w, x, y, z in its order, against the same tolerance, without
+// the division that only a pose that is formed needs.
+TRANSFORM_ALWAYS_INLINE bool quaternionTaken(double x, double y, double z, double w) {
+  const double squared = w * w + x * x + y * y + z * z;
+  return std::fabs(squared - 1.0) <= Matrix::kQuaternionTolerance;
+}
+
+// The product rows = left x local of two transforms given as rows 0 to 2
+// (row 3 +0 +0 +0 +1 in both), as multiplyInto sums each entry: from +0.0,
+// terms k = 0..3 in order, the k = 3 term included (left's column 3 times
+// local's +0 or 1: an infinite or NaN translation above gives NaN there, as
+// the 4x4 product does).
+TRANSFORM_ALWAYS_INLINE void productRowsPlain(const double* left, const double* local,
+                                              double* out) {
+  for (int r = 0; r < 3; ++r) {
+    const double* a = left + 4 * r;
+    for (int c = 0; c < 4; ++c) {
+      double sum = 0.0;
+      sum += a[0] * local[c];
+      sum += a[1] * local[4 + c];
+      sum += a[2] * local[8 + c];
+      sum += a[3] * kLastRow[c];
+      out[4 * r + c] = sum;
+    }
+  }
+}
+
+// A world's 16 column-major floats, as copyColumnMajor writes a matrix's.
+TRANSFORM_ALWAYS_INLINE void worldFloatsPlain(const double* world, float* out) {
+  const double* const rows[4] = {world, world + 4, world + 8, kLastRow};
+  writeColumnMajor(rows, out);
+}
+
+// The pose of one node, formed as setPose forms it, into local.
+template <typename Value>
+TRANSFORM_ALWAYS_INLINE void onePose(std::size_t file, const Value* translations,
+                                     const Value* rotations, const Value* scales, double* local) {
+  double t[3];
+  double q[4];
+  double s[3];
+  widen(translations, file, t);
+  widen(rotations, file, q);
+  widen(scales, file, s);
+  double pose[3][4];
+  static_cast<void>(quaternionPose(t, q, s, pose));
+  std::memcpy(local, pose, sizeof pose);
+}
+
+#ifdef TRANSFORM_POSE_LANES
+// Two poses at once in GCC's vectors, the nodes' values gathered by their
+// file indices: poseLanes runs setPose's operations lane by lane.
+template <typename Value>
+TRANSFORM_ALWAYS_INLINE void twoPoses(const std::size_t (&files)[2], const Value* translations,
+                                      const Value* rotations, const Value* scales,
+                                      double* const (&locals)[2]) {
+  TwoLanes q[4];
+  TwoLanes t[3];
+  TwoLanes s[3];
+  for (std::size_t k = 0; k < 2; ++k) {
+    for (std::size_t c = 0; c < 4; ++c) {
+      q[c][k] = static_cast<double>(rotations[4 * files[k] + c]);
+    }
+    for (std::size_t c = 0; c < 3; ++c) {
+      t[c][k] = static_cast<double>(translations[3 * files[k] + c]);
+      s[c][k] = static_cast<double>(scales[3 * files[k] + c]);
+    }
+  }
+  TwoLanes pose[3][4];
+  poseLanes(q, t, s, pose);
+  for (std::size_t k = 0; k < 2; ++k) {
+    for (int row = 0; row < 3; ++row) {
+      for (int c = 0; c < 4; ++c) {
+        locals[k][4 * row + c] = pose[row][c][k];
+      }
+    }
+  }
+}
+#endif
+
+}  // namespace
+
+// The frame's code on each path: the locals of a block of nodes, then each
+// node's world from its parent's, then its floats.
+struct FramePlain {
+  template <typename Value>
+  static void poses(const std::size_t* files, double* const* locals, std::size_t count,
+                    const Value* translations, const Value* rotations, const Value* scales) {
+    std::size_t k = 0;
+#ifdef TRANSFORM_POSE_LANES
+    for (; k + 2 <= count; k += 2) {
+      twoPoses({files[k], files[k + 1]}, translations, rotations, scales,
+               {locals[k], locals[k + 1]});
+    }
+#endif
+    for (; k < count; ++k) {
+      onePose(files[k], translations, rotations, scales, locals[k]);
+    }
+  }
+  static void product(const double* left, const double* local, double* out) {
+    productRowsPlain(left, local, out);
+  }
+  static void floats(const double* world, float* out) { worldFloatsPlain(world, out); }
+};
+
+#ifdef TRANSFORM_POSES_AVX
+namespace {
+
+// Four poses at once in AVX's lanes, as fourPosesAvx forms them for the
+// many-matrix form, the nodes' values gathered by their file indices.
+template <typename Value>
+__attribute__((target("avx"), always_inline)) inline void fourPosesAvx(const std::size_t* files,
+                                                                       double* const* locals,
+                                                                       const Value* translations,
+                                                                       const Value* rotations,
+                                                                       const Value* scales) {
+  __m256d x = fourAvx(rotations + 4 * files[0]);
+  __m256d y = fourAvx(rotations + 4 * files[1]);
+  __m256d z = fourAvx(rotations + 4 * files[2]);
+  __m256d w = fourAvx(rotations + 4 * files[3]);
+  transposeAvx(x, y, z, w);
+  FourLanes t[3];
+  FourLanes s[3];
+  for (std::size_t c = 0; c < 3; ++c) {
+    t[c] = FourLanes{static_cast<double>(translations[3 * files[0] + c]),
+                     static_cast<double>(translations[3 * files[1] + c]),
+                     static_cast<double>(translations[3 * files[2] + c]),
+                     static_cast<double>(translations[3 * files[3] + c])};
+    s[c] = FourLanes{static_cast<double>(scales[3 * files[0] + c]),
+                     static_cast<double>(scales[3 * files[1] + c]),
+                     static_cast<double>(scales[3 * files[2] + c]),
+                     static_cast<double>(scales[3 * files[3] + c])};
+  }
+  FourLanes pose[3][4];
+  const FourLanes quaternion[4] = {x, y, z, w};
+  poseLanes(quaternion, t, s, pose);
+  for (int row = 0; row < 3; ++row) {
+    __m256d a = pose[row][0];
+    __m256d b = pose[row][1];
+    __m256d c = pose[row][2];
+    __m256d d = pose[row][3];
+    transposeAvx(a, b, c, d);
+    _mm256_storeu_pd(locals[0] + 4 * row, a);
+    _mm256_storeu_pd(locals[1] + 4 * row, b);
+    _mm256_storeu_pd(locals[2] + 4 * row, c);
+    _mm256_storeu_pd(locals[3] + 4 * row, d);
+  }
+}
+
+}  // namespace
+
+struct FrameAvx {
+  template <typename Value>
+  __attribute__((target("avx"))) static inline void poses(const std::size_t* files,
+                                                          double* const* locals, std::size_t count,
+                                                          const Value* translations,
+                                                          const Value* rotations,
+                                                          const Value* scales) {
+    std::size_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+      fourPosesAvx(files + k, locals + k, translations, rotations, scales);
+    }
+    for (; k < count; ++k) {
+      onePose(files[k], translations, rotations, scales, locals[k]);
+    }
+  }
+  // formProductAvx's operations, operand for operand, on rows 0 to 2: a row
+  // of the product is a broadcast entry of left times a row of local, added
+  // from +0.0 in the order k = 0..3, local's row 3 being 0 0 0 1.
+  __attribute__((target("avx"))) static inline void product(const double* left, const double* local,
+                                                            double* out) {
+    const __m256d local0 = _mm256_loadu_pd(local);
+    const __m256d local1 = _mm256_loadu_pd(local + 4);
+    const __m256d local2 = _mm256_loadu_pd(local + 8);
+    const __m256d local3 = _mm256_setr_pd(0.0, 0.0, 0.0, 1.0);
+    for (int r = 0; r < 3; ++r) {
+      const double* l = left + 4 * r;
+      __m256d sum =
+          _mm256_add_pd(_mm256_setzero_pd(), _mm256_mul_pd(_mm256_broadcast_sd(&l[0]), local0));
+      sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_broadcast_sd(&l[1]), local1));
+      sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_broadcast_sd(&l[2]), local2));
+      sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_broadcast_sd(&l[3]), local3));
+      _mm256_storeu_pd(out + 4 * r, sum);
+    }
+  }
+  // The many-matrix float copy's conversion: a row's four entries at once,
+  // the rows turned into columns.
+  __attribute__((target("avx"))) static inline void floats(const double* world, float* out) {
+    __m128 row0 = _mm256_cvtpd_ps(_mm256_loadu_pd(world));
+    __m128 row1 = _mm256_cvtpd_ps(_mm256_loadu_pd(world + 4));
+    __m128 row2 = _mm256_cvtpd_ps(_mm256_loadu_pd(world + 8));
+    __m128 row3 = _mm_setr_ps(0.0F, 0.0F, 0.0F, 1.0F);
+    _MM_TRANSPOSE4_PS(row0, row1, row2, row3);
+    _mm_storeu_ps(out, row0);
+    _mm_storeu_ps(out + 4, row1);
+    _mm_storeu_ps(out + 8, row2);
+    _mm_storeu_ps(out + 12, row3);
+  }
+};
+#endif
+
+// Everything a scene does beyond its construction, with the access its
+// private storage needs.
+struct SceneFrames {
+  // Whether setPose takes the pose of every pose node among the internal
+  // nodes first .. last - 1.
+  template <typename Value>
+  static bool posesTaken(const Scene& scene, std::size_t first, std::size_t last,
+                         const Value* translations, const Value* rotations, const Value* scales) {
+    for (std::size_t i = first; i < last; ++i) {
+      if (scene.matrixNodes[i] != 0) {
+        continue;
+      }
+      const auto file = static_cast<std::size_t>(scene.fileOf[i]);
+      double t[3];
+      double q[4];
+      double s[3];
+      widen(translations, file, t);
+      widen(rotations, file, q);
+      widen(scales, file, s);
+      // poseTaken's own question, its quaternion test without the division.
+      constexpr double kSafeScale = 0x1p1022;
+      const bool ordinary = std::fabs(s[0]) < kSafeScale && std::fabs(s[1]) < kSafeScale &&
+                            std::fabs(s[2]) < kSafeScale &&
+                            t[0] * 0.0 + t[1] * 0.0 + t[2] * 0.0 == 0.0;
+      if (ordinary ? !quaternionTaken(q[0], q[1], q[2], q[3]) : !poseTaken(t, q, s)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // The nodes first .. last - 1 formed on Code's path: parents before
+  // children, so every world a product reads is already this frame's or
+  // was left by an earlier one.
+  template <typename Code, typename Value>
+  TRANSFORM_ALWAYS_INLINE static void formRange(Scene& scene, std::size_t first, std::size_t last,
+                                                const Value* translations, const Value* rotations,
+                                                const Value* scales, float* columnMajor) {
+    double blockLocals[kBlock][kRowsEntries];
+    std::size_t files[kBlock];
+    double* poseLocals[kBlock];
+    for (std::size_t start = first; start < last; start += kBlock) {
+      const std::size_t n = std::min(kBlock, last - start);
+      std::size_t poses = 0;
+      for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t i = start + k;
+        if (scene.matrixNodes[i] != 0) {
+          std::memcpy(blockLocals[k], scene.locals + i * kRowsEntries, sizeof blockLocals[k]);
+        } else {
+          files[poses] = static_cast<std::size_t>(scene.fileOf[i]);
+          poseLocals[poses] = blockLocals[k];
+          ++poses;
+        }
+      }
+      Code::poses(files, poseLocals, poses, translations, rotations, scales);
+      for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t i = start + k;
+        double* world = scene.worlds + i * kRowsEntries;
+        const std::int32_t parent = scene.parents[i];
+        if (parent < 0) {
+          std::memcpy(world, blockLocals[k], sizeof blockLocals[k]);
+        } else {
+          Code::product(scene.worlds + static_cast<std::size_t>(parent) * kRowsEntries,
+                        blockLocals[k], world);
+        }
+        if (columnMajor != nullptr) {
+          Code::floats(world, columnMajor + 16 * static_cast<std::size_t>(scene.fileOf[i]));
+        }
+      }
+    }
+  }
+
+#ifdef TRANSFORM_POSES_AVX
+  template <typename Value>
+  __attribute__((target("avx"))) static void formRangeAvx(Scene& scene, std::size_t first,
+                                                          std::size_t last,
+                                                          const Value* translations,
+                                                          const Value* rotations,
+                                                          const Value* scales, float* columnMajor) {
+    formRange<FrameAvx>(scene, first, last, translations, rotations, scales, columnMajor);
+  }
+#endif
+
+  template <typename Value>
+  static void form(Path path, Scene& scene, std::size_t first, std::size_t last,
+                   const Value* translations, const Value* rotations, const Value* scales,
+                   float* columnMajor) {
+#ifdef TRANSFORM_POSES_AVX
+    if (mayUse(path, Path::avx)) {
+      TRANSFORM_COUNT_CODE(sceneFrame, Path::avx);
+      formRangeAvx(scene, first, last, translations, rotations, scales, columnMajor);
+      return;
+    }
+#else
+    static_cast<void>(path);
+#endif
+    TRANSFORM_COUNT_CODE(sceneFrame, Path::plain);
+    formRange<FramePlain>(scene, first, last, translations, rotations, scales, columnMajor);
+  }
+
+  // Whether any of the internal nodes first .. last - 1 is a pose node.
+  static bool anyPoseNode(const Scene& scene, std::size_t first, std::size_t last) {
+    return std::find(scene.matrixNodes + first, scene.matrixNodes + last, 0) !=
+           scene.matrixNodes + last;
+  }
+
+  template <typename Value>
+  static bool wholeFrame(Path path, Scene& scene, const Value* translations, const Value* rotations,
+                         const Value* scales, float* columnMajor) {
+    const std::size_t count = scene.count;
+    if (count == 0) {
+      return true;
+    }
+    if (scene.hasPoseNodes) {
+      if (translations == nullptr || rotations == nullptr || scales == nullptr ||
+          !posesTaken(scene, 0, count, translations, rotations, scales)) {
+        return false;
+      }
+    }
+    form(path, scene, 0, count, translations, rotations, scales, columnMajor);
+    return true;
+  }
+
+  template <typename Value>
+  static bool changedFrame(Path path, Scene& scene, const Value* translations,
+                           const Value* rotations, const Value* scales, const std::int32_t* changed,
+                           std::size_t changedCount, float* columnMajor) {
+    if (changedCount == 0) {
+      return true;
+    }
+    if (changed == nullptr) {
+      return false;
+    }
+    const auto size = static_cast<std::int64_t>(scene.count);
+    for (std::size_t k = 0; k < changedCount; ++k) {
+      if (changed[k] < 0 || changed[k] >= size) {
+        return false;
+      }
+    }
+    // The listed nodes in the depth-first order, each once, then only those
+    // not inside an earlier one's subtree: each starts a run of nodes that
+    // ends where its subtree does.
+    std::size_t listed = 0;
+    for (std::size_t k = 0; k < changedCount; ++k) {
+      const auto internal = static_cast<std::size_t>(scene.internalOf[changed[k]]);
+      if (scene.marks[internal] == 0) {
+        scene.marks[internal] = 1;
+        scene.changedList[listed++] = static_cast<std::int32_t>(internal);
+      }
+    }
+    for (std::size_t k = 0; k < listed; ++k) {
+      scene.marks[scene.changedList[k]] = 0;
+    }
+    std::sort(scene.changedList, scene.changedList + listed);
+    std::size_t runs = 0;
+    std::int32_t end = 0;
+    for (std::size_t k = 0; k < listed; ++k) {
+      const std::int32_t internal = scene.changedList[k];
+      if (internal >= end) {
+        scene.changedList[runs++] = internal;
+        end = scene.subtreeEnds[internal];
+      }
+    }
+    auto runEnd = [&scene](std::int32_t start) {
+      return static_cast<std::size_t>(scene.subtreeEnds[start]);
+    };
+    const bool arraysThere = translations != nullptr && rotations != nullptr && scales != nullptr;
+    for (std::size_t k = 0; k < runs; ++k) {
+      const auto first = static_cast<std::size_t>(scene.changedList[k]);
+      const std::size_t last = runEnd(scene.changedList[k]);
+      if (!arraysThere ? anyPoseNode(scene, first, last)
+                       : !posesTaken(scene, first, last, translations, rotations, scales)) {
+        return false;
+      }
+    }
+    for (std::size_t k = 0; k < runs; ++k) {
+      const auto first = static_cast<std::size_t>(scene.changedList[k]);
+      form(path, scene, first, runEnd(scene.changedList[k]), translations, rotations, scales,
+           columnMajor);
+    }
+    return true;
+  }
+
+  template <typename Value>
+  static bool setLocals(Scene& scene, const std::int32_t* nodes, std::size_t count,
+                        const Value* columnMajor) {
+    if (count == 0) {
+      return true;
+    }
+    if (nodes == nullptr || columnMajor == nullptr) {
+      return false;
+    }
+    const auto size = static_cast<std::int64_t>(scene.count);
+    for (std::size_t k = 0; k < count; ++k) {
+      if (nodes[k] < 0 || nodes[k] >= size || !localMatrixTaken(columnMajor + 16 * k)) {
+        return false;
+      }
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+      const auto internal = static_cast<std::size_t>(scene.internalOf[nodes[k]]);
+      double* local = scene.locals + internal * kRowsEntries;
+      const Value* values = columnMajor + 16 * k;
+      for (std::size_t r = 0; r < 3; ++r) {
+        for (std::size_t c = 0; c < 4; ++c) {
+          if constexpr (sizeof(Value) == sizeof(double)) {
+            std::memcpy(&local[r * 4 + c], &values[c * 4 + r], sizeof(double));
+          } else {
+            local[r * 4 + c] = static_cast<double>(values[c * 4 + r]);
+          }
+        }
+      }
+      scene.matrixNodes[internal] = 1;
+    }
+    scene.hasPoseNodes = anyPoseNode(scene, 0, scene.count);
+    return true;
+  }
+
+  // node's world as a 4x4 table.
+  static void worldTable(const Scene& scene, std::size_t node, Table& table) {
+    const auto internal = static_cast<std::size_t>(scene.internalOf[node]);
+    std::memcpy(table, scene.worlds + internal * kRowsEntries, kRowsEntries * sizeof(double));
+    std::memcpy(table[3], kLastRow, sizeof kLastRow);
+  }
+
+  static bool jointMatrices(Path path, const Scene& scene, const Skin* skin, float* columnMajor) {
+    if (skin == nullptr) {
+      return false;
+    }
+    if (skin->count == 0) {
+      return true;
+    }
+    if (columnMajor == nullptr) {
+      return false;
+    }
+    for (std::size_t k = 0; k < skin->count; ++k) {
+      if (static_cast<std::size_t>(skin->joints[k]) >= scene.count) {
+        return false;
+      }
+    }
+    using ProductCode = void (*)(const double* const*, const double* const*, double* const*);
+    ProductCode formProductOn = formProductPlain;
+#ifdef TRANSFORM_PRODUCT_AVX
+    if (mayUse(path, Path::avx)) {
+      TRANSFORM_COUNT_CODE(jointMatrices, Path::avx);
+      formProductOn = formProductAvx;
+    } else {
+      TRANSFORM_COUNT_CODE(jointMatrices, Path::plain);
+    }
+#else
+    static_cast<void>(path);
+    TRANSFORM_COUNT_CODE(jointMatrices, Path::plain);
+#endif
+    for (std::size_t k = 0; k < skin->count; ++k) {
+      const auto internal = static_cast<std::size_t>(scene.internalOf[skin->joints[k]]);
+      const double* world = scene.worlds + internal * kRowsEntries;
+      const double* const left[4] = {world, world + 4, world + 8, kLastRow};
+      const double* inverseBind = skin->inverseBinds + 16 * k;
+      const double* const right[4] = {inverseBind, inverseBind + 4, inverseBind + 8,
+                                      inverseBind + 12};
+      Table product;
+      double* const rows[4] = {product[0], product[1], product[2], product[3]};
+      formProductOn(left, right, rows);
+      float* out = columnMajor + 16 * k;
+      writeColumnMajor(rows, out);
+    }
+    return true;
+  }
+};
+
+}  // namespace detail
+
+bool Scene::setLocalMatrices(const std::int32_t* nodes, std::size_t count,
+                             const float* columnMajor) {
+  return detail::SceneFrames::setLocals(*this, nodes, count, columnMajor);
+}
+
+bool Scene::setLocalMatrices(const std::int32_t* nodes, std::size_t count,
+                             const double* columnMajor) {
+  return detail::SceneFrames::setLocals(*this, nodes, count, columnMajor);
+}
+
+bool Scene::setPoses(const float* translations, const float* rotations, const float* scales,
+                     float* columnMajor) {
+  return detail::SceneFrames::wholeFrame(detail::kWidest, *this, translations, rotations, scales,
+                                         columnMajor);
+}
+
+bool Scene::setPoses(const double* translations, const double* rotations, const double* scales,
+                     float* columnMajor) {
+  return detail::SceneFrames::wholeFrame(detail::kWidest, *this, translations, rotations, scales,
+                                         columnMajor);
+}
+
+bool Scene::setPoses(const float* translations, const float* rotations, const float* scales,
+                     const std::int32_t* changed, std::size_t changedCount, float* columnMajor) {
+  return detail::SceneFrames::changedFrame(detail::kWidest, *this, translations, rotations, scales,
+                                           changed, changedCount, columnMajor);
+}
+
+bool Scene::setPoses(const double* translations, const double* rotations, const double* scales,
+                     const std::int32_t* changed, std::size_t changedCount, float* columnMajor) {
+  return detail::SceneFrames::changedFrame(detail::kWidest, *this, translations, rotations, scales,
+                                           changed, changedCount, columnMajor);
+}
+
+bool Scene::copyWorld(std::size_t node, Matrix* out) const {
+  if (out == nullptr || node >= count) {
+    return false;
+  }
+  detail::Table table;
+  detail::SceneFrames::worldTable(*this, node, table);
+  detail::writeRows(table, out->getContent());
+  return true;
+}
+
+Matrix* Scene::getWorld(std::size_t node) const {
+  if (node >= count) {
+    return nullptr;
+  }
+  detail::Table table;
+  detail::SceneFrames::worldTable(*this, node, table);
+  return new Matrix(table);
+}
+
+bool Scene::copyJointMatrices(const Skin* skin, float* columnMajor) const {
+  return detail::SceneFrames::jointMatrices(detail::kWidest, *this, skin, columnMajor);
+}
+
+Skin* Skin::getSkin(const std::int32_t* joints, std::size_t count, const float* inverseBinds) {
+  if (count > detail::kLargestCount ||
+      (count != 0 && (joints == nullptr || inverseBinds == nullptr))) {
+    return nullptr;
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    if (joints[k] < 0) {
+      return nullptr;
+    }
+  }
+  std::unique_ptr<Skin> skin(new Skin());
+  skin->count = count;
+  if (count != 0) {
+    skin->storage = new unsigned char[count * (16 * sizeof(double) + sizeof(std::int32_t))];
+    skin->inverseBinds = reinterpret_cast<double*>(skin->storage);
+    skin->joints = reinterpret_cast<std::int32_t*>(skin->storage + count * 16 * sizeof(double));
+    for (std::size_t k = 0; k < count; ++k) {
+      skin->joints[k] = joints[k];
+      double* rows = skin->inverseBinds + 16 * k;
+      const float* values = inverseBinds + 16 * k;
+      for (std::size_t r = 0; r < 4; ++r) {
+        for (std::size_t c = 0; c < 4; ++c) {
+          rows[r * 4 + c] = static_cast<double>(values[c * 4 + r]);
+        }
+      }
+    }
+  }
+  return skin.release();
+}
+
+Skin::~Skin() { delete[] storage; }
+
+std::size_t Skin::getCount() const { return count; }
+
+namespace detail {
+
+bool scenePosesOn(Path path, Scene& scene, const float* translations, const float* rotations,
+                  const float* scales, const std::int32_t* changed, std::size_t changedCount,
+                  bool wholeFrame, float* columnMajor) {
+  return wholeFrame
+             ? SceneFrames::wholeFrame(path, scene, translations, rotations, scales, columnMajor)
+             : SceneFrames::changedFrame(path, scene, translations, rotations, scales, changed,
+                                         changedCount, columnMajor);
+}
+
+bool scenePosesOn(Path path, Scene& scene, const double* translations, const double* rotations,
+                  const double* scales, const std::int32_t* changed, std::size_t changedCount,
+                  bool wholeFrame, float* columnMajor) {
+  return wholeFrame
+             ? SceneFrames::wholeFrame(path, scene, translations, rotations, scales, columnMajor)
+             : SceneFrames::changedFrame(path, scene, translations, rotations, scales, changed,
+                                         changedCount, columnMajor);
+}
+
+bool jointMatricesOn(Path path, const Scene& scene, const Skin* skin, float* columnMajor) {
+  return SceneFrames::jointMatrices(path, scene, skin, columnMajor);
+}
+
+}  // namespace detail
+
+}  // namespace xform
