@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iostream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "transform/counting.h"
 #include "transform/matrix.h"
 #include "transform/processorPaths.h"
+#include "transform/scene.h"
 #include "transform/stackMatrix.h"
 
 #if !TRANSFORM_COUNTING
@@ -81,6 +83,7 @@ const double kTranslation[3] = {1.0, -2.0, 0.5};
 const double kRotation[4] = {0.0, 0.6, 0.0, 0.8};
 const double kScale[3] = {2.0, 1.0, 3.0};
 const std::int32_t kParents[2] = {-1, 0};
+constexpr float kIdentityFloats[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 const std::vector<Dispatching> kDispatching = {
     {"product", Operation::product, kAvxCopy,
@@ -216,6 +219,37 @@ const std::vector<Dispatching> kDispatching = {
        const Matrix* const matrices[] = {m.get()};
        float values[16];
        ASSERT_TRUE(Matrix::copyColumnMajor(matrices, 1, values));
+     }},
+    // A scene of two nodes, the second the first's child.
+    {"sceneFrame", Operation::sceneFrame, kAvxCopy,
+     [](Path path) {
+       const std::unique_ptr<Scene> scene(Scene::getScene(kParents, 2));
+       const double t[6] = {1, 2, 3, 4, 5, 6};
+       const double q[8] = {0, 0, 0, 1, 0, 0.6, 0, 0.8};
+       const double s[6] = {1, 1, 1, 2, 2, 2};
+       ASSERT_TRUE(xform::detail::scenePosesOn(path, *scene, t, q, s, nullptr, 0, true, nullptr));
+     },
+     [] {
+       const std::unique_ptr<Scene> scene(Scene::getScene(kParents, 2));
+       const double t[6] = {1, 2, 3, 4, 5, 6};
+       const double q[8] = {0, 0, 0, 1, 0, 0.6, 0, 0.8};
+       const double s[6] = {1, 1, 1, 2, 2, 2};
+       ASSERT_TRUE(scene->setPoses(t, q, s, nullptr));
+     }},
+    {"jointMatrices", Operation::jointMatrices, kAvxCopy,
+     [](Path path) {
+       const std::unique_ptr<Scene> scene(Scene::getScene(kParents, 2));
+       const std::int32_t joints[1] = {1};
+       const std::unique_ptr<Skin> skin(Skin::getSkin(joints, 1, kIdentityFloats));
+       float values[16];
+       ASSERT_TRUE(xform::detail::jointMatricesOn(path, *scene, skin.get(), values));
+     },
+     [] {
+       const std::unique_ptr<Scene> scene(Scene::getScene(kParents, 2));
+       const std::int32_t joints[1] = {1};
+       const std::unique_ptr<Skin> skin(Skin::getSkin(joints, 1, kIdentityFloats));
+       float values[16];
+       ASSERT_TRUE(scene->copyJointMatrices(skin.get(), values));
      }},
     // The angle functions' fused route is the fma path's code.
     {"sinCos",
