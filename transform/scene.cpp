@@ -25,8 +25,12 @@ namespace {
 constexpr std::size_t kRowsEntries = 12;
 constexpr double kLastRow[4] = {0.0, 0.0, 0.0, 1.0};
 constexpr std::size_t kLargestCount = std::numeric_limits<std::int32_t>::max();
-constexpr std::size_t kNodeBytes = 2 * kRowsEntries * sizeof(double) + 5 * sizeof(std::int32_t) + 2;
+// Per node: a world and a local, seven indices (parent, the two maps, where
+// its children start, a child, the changed-node frame's list and walk) and
+// two flags (marks, matrix node); and once, the end of the last children.
+constexpr std::size_t kNodeBytes = 2 * kRowsEntries * sizeof(double) + 7 * sizeof(std::int32_t) + 2;
 constexpr std::size_t kAlignment = 64;
+constexpr std::size_t kExtraBytes = kAlignment + sizeof(std::int32_t);
 
 // Nodes formed at a time: their locals sit in a buffer on the stack (6 KB)
 // while the products read them, so the poses are formed in lanes across
@@ -43,9 +47,9 @@ unsigned char* aligned(unsigned char* storage) {
 
 struct SceneAccess {
   // The depth-first order of a forest given as children lists, roots in
-  // the order given: each node's parent and subtree end in that order, and
-  // the file index of each. false where some node is never reached (it lies
-  // on a cycle, or below one).
+  // file order: the file index of each node in that order and the reverse.
+  // false where some node is never reached (it lies on a cycle, or below
+  // one).
   static bool depthFirst(std::size_t count, const std::vector<std::int32_t>& parentOfFile,
                          const std::vector<std::size_t>& childStart,
                          const std::vector<std::int32_t>& childList, Scene& scene) {
@@ -53,27 +57,22 @@ struct SceneAccess {
     // costs no call depth.
     std::vector<std::pair<std::int32_t, std::size_t>> stack;
     std::size_t next = 0;
-    auto enter = [&](std::int32_t file, std::int32_t parent) {
+    auto enter = [&](std::int32_t file) {
       const auto internal = static_cast<std::int32_t>(next++);
       scene.fileOf[internal] = file;
       scene.internalOf[file] = internal;
-      scene.parents[internal] = parent;
       stack.emplace_back(file, childStart[static_cast<std::size_t>(file)]);
     };
     for (std::size_t root = 0; root < count; ++root) {
       if (parentOfFile[root] != -1) {
         continue;
       }
-      enter(static_cast<std::int32_t>(root), -1);
+      enter(static_cast<std::int32_t>(root));
       while (!stack.empty()) {
         auto& [file, slot] = stack.back();
-        const auto f = static_cast<std::size_t>(file);
-        if (slot < childStart[f + 1]) {
-          const std::int32_t child = childList[slot++];
-          enter(child, scene.internalOf[f]);
+        if (slot < childStart[static_cast<std::size_t>(file) + 1]) {
+          enter(childList[slot++]);
         } else {
-          const auto internal = static_cast<std::size_t>(scene.internalOf[f]);
-          scene.subtreeEnds[internal] = static_cast<std::int32_t>(next);
           stack.pop_back();
         }
       }
@@ -82,7 +81,7 @@ struct SceneAccess {
   }
 
   // A new scene of count nodes, storage laid out and every node a pose node
-  // whose world and local are the identity; maps and parents left to fill.
+  // whose world and local are the identity; maps and links left to fill.
   static std::unique_ptr<Scene> make(std::size_t count) {
     std::unique_ptr<Scene> scene(new Scene());
     scene->count = count;
@@ -90,20 +89,25 @@ struct SceneAccess {
     if (count == 0) {
       return scene;
     }
-    scene->storage = new unsigned char[count * kNodeBytes + kAlignment];
+    scene->storage = new unsigned char[count * kNodeBytes + kExtraBytes];
     unsigned char* at = aligned(scene->storage);
     auto take = [&at](std::size_t bytes) {
       unsigned char* start = at;
       at += bytes;
       return start;
     };
+    auto takeIndices = [&take](std::size_t n) {
+      return reinterpret_cast<std::int32_t*>(take(n * sizeof(std::int32_t)));
+    };
     scene->worlds = reinterpret_cast<double*>(take(count * kRowsEntries * sizeof(double)));
     scene->locals = reinterpret_cast<double*>(take(count * kRowsEntries * sizeof(double)));
-    scene->parents = reinterpret_cast<std::int32_t*>(take(count * sizeof(std::int32_t)));
-    scene->subtreeEnds = reinterpret_cast<std::int32_t*>(take(count * sizeof(std::int32_t)));
-    scene->fileOf = reinterpret_cast<std::int32_t*>(take(count * sizeof(std::int32_t)));
-    scene->internalOf = reinterpret_cast<std::int32_t*>(take(count * sizeof(std::int32_t)));
-    scene->changedList = reinterpret_cast<std::int32_t*>(take(count * sizeof(std::int32_t)));
+    scene->parents = takeIndices(count);
+    scene->fileOf = takeIndices(count);
+    scene->internalOf = takeIndices(count);
+    scene->childStart = takeIndices(count + 1);
+    scene->children = takeIndices(count);
+    scene->listed = takeIndices(count);
+    scene->walk = takeIndices(count);
     scene->marks = take(count);
     scene->matrixNodes = take(count);
     constexpr double kIdentityRows[kRowsEntries] = {1.0, 0.0, 0.0, 0.0, 0.0, 1.0,
@@ -119,12 +123,49 @@ struct SceneAccess {
 
   // The scene of the forest whose node f has parent parentOfFile[f] and the
   // children childList[childStart[f] .. childStart[f + 1]), in that order.
+  // Its order is the file's where every parent comes before its children
+  // (then the arrays a frame reads and writes are walked straight through),
+  // depth first otherwise.
   static Scene* build(std::size_t count, const std::vector<std::int32_t>& parentOfFile,
                       const std::vector<std::size_t>& childStart,
                       const std::vector<std::int32_t>& childList) {
     std::unique_ptr<Scene> scene = make(count);
-    if (!depthFirst(count, parentOfFile, childStart, childList, *scene)) {
+    if (count == 0) {
+      return scene.release();
+    }
+    bool parentsFirst = true;
+    for (std::size_t f = 0; f < count && parentsFirst; ++f) {
+      parentsFirst = parentOfFile[f] < static_cast<std::int32_t>(f);
+    }
+    if (parentsFirst) {
+      for (std::size_t f = 0; f < count; ++f) {
+        scene->fileOf[f] = static_cast<std::int32_t>(f);
+        scene->internalOf[f] = static_cast<std::int32_t>(f);
+      }
+    } else if (!depthFirst(count, parentOfFile, childStart, childList, *scene)) {
       return nullptr;
+    }
+    // Parents and children lists in the scene's own indices, each node's
+    // children in its order.
+    std::fill_n(scene->childStart, count + 1, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::int32_t parentFile = parentOfFile[static_cast<std::size_t>(scene->fileOf[i])];
+      const std::int32_t parent =
+          parentFile < 0 ? -1 : scene->internalOf[static_cast<std::size_t>(parentFile)];
+      scene->parents[i] = parent;
+      if (parent >= 0) {
+        ++scene->childStart[parent + 1];
+      }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      scene->childStart[i + 1] += scene->childStart[i];
+    }
+    std::copy_n(scene->childStart, count, scene->listed);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::int32_t parent = scene->parents[i];
+      if (parent >= 0) {
+        scene->children[scene->listed[parent]++] = static_cast<std::int32_t>(i);
+      }
     }
     return scene.release();
   }
@@ -429,15 +470,38 @@ struct FrameAvx {
 };
 #endif
 
+// The nodes a frame forms, in the scene's order: a run of them (the whole
+// frame) or a list (the changed-node frame's walk).
+struct NodeRange {
+  std::size_t first;
+  std::size_t operator[](std::size_t k) const { return first + k; }
+};
+struct NodeList {
+  const std::int32_t* nodes;
+  std::size_t operator[](std::size_t k) const { return static_cast<std::size_t>(nodes[k]); }
+};
+
 // Everything a scene does beyond its construction, with the access its
 // private storage needs.
 struct SceneFrames {
-  // Whether setPose takes the pose of every pose node among the internal
-  // nodes first .. last - 1.
-  template <typename Value>
-  static bool posesTaken(const Scene& scene, std::size_t first, std::size_t last,
+  // Whether setPose takes the pose with these values: poseTaken's own
+  // question, its quaternion test without the division.
+  TRANSFORM_ALWAYS_INLINE static bool poseValuesTaken(const double (&t)[3], const double (&q)[4],
+                                                      const double (&s)[3]) {
+    constexpr double kSafeScale = 0x1p1022;
+    const bool ordinary = std::fabs(s[0]) < kSafeScale && std::fabs(s[1]) < kSafeScale &&
+                          std::fabs(s[2]) < kSafeScale &&
+                          t[0] * 0.0 + t[1] * 0.0 + t[2] * 0.0 == 0.0;
+    return ordinary ? quaternionTaken(q[0], q[1], q[2], q[3]) : poseTaken(t, q, s);
+  }
+
+  // Whether setPose takes the pose of every pose node among the count
+  // nodes.
+  template <typename Nodes, typename Value>
+  static bool posesTaken(const Scene& scene, const Nodes& nodes, std::size_t count,
                          const Value* translations, const Value* rotations, const Value* scales) {
-    for (std::size_t i = first; i < last; ++i) {
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::size_t i = nodes[k];
       if (scene.matrixNodes[i] != 0) {
         continue;
       }
@@ -448,33 +512,48 @@ struct SceneFrames {
       widen(translations, file, t);
       widen(rotations, file, q);
       widen(scales, file, s);
-      // poseTaken's own question, its quaternion test without the division.
-      constexpr double kSafeScale = 0x1p1022;
-      const bool ordinary = std::fabs(s[0]) < kSafeScale && std::fabs(s[1]) < kSafeScale &&
-                            std::fabs(s[2]) < kSafeScale &&
-                            t[0] * 0.0 + t[1] * 0.0 + t[2] * 0.0 == 0.0;
-      if (ordinary ? !quaternionTaken(q[0], q[1], q[2], q[3]) : !poseTaken(t, q, s)) {
+      if (!poseValuesTaken(t, q, s)) {
         return false;
       }
     }
     return true;
   }
 
-  // The nodes first .. last - 1 formed on Code's path: parents before
-  // children, so every world a product reads is already this frame's or
-  // was left by an earlier one.
-  template <typename Code, typename Value>
-  TRANSFORM_ALWAYS_INLINE static void formRange(Scene& scene, std::size_t first, std::size_t last,
+  // As posesTaken for a whole scene of pose nodes, straight through the
+  // arrays: every translation finite and every scale below 2^1022
+  // (ordinaryPoses), then every quaternion's squared length, taken without
+  // a branch a node; a pose node node by node where that fails.
+  template <typename Value>
+  static bool allPosesTaken(const Scene& scene, const Value* translations, const Value* rotations,
+                            const Value* scales) {
+    const std::size_t count = scene.count;
+    if (!ordinaryPoses(count, translations, scales)) {
+      return posesTaken(scene, NodeRange{0}, count, translations, rotations, scales);
+    }
+    bool taken = true;
+    for (std::size_t f = 0; f < count; ++f) {
+      const Value* q = rotations + 4 * f;
+      taken &= quaternionTaken(static_cast<double>(q[0]), static_cast<double>(q[1]),
+                               static_cast<double>(q[2]), static_cast<double>(q[3]));
+    }
+    return taken;
+  }
+
+  // The count nodes formed on Code's path, in their order, parents before
+  // children: every world a product reads is this frame's or was left by
+  // an earlier one.
+  template <typename Code, typename Nodes, typename Value>
+  TRANSFORM_ALWAYS_INLINE static void formNodes(Scene& scene, const Nodes& nodes, std::size_t count,
                                                 const Value* translations, const Value* rotations,
                                                 const Value* scales, float* columnMajor) {
     double blockLocals[kBlock][kRowsEntries];
     std::size_t files[kBlock];
     double* poseLocals[kBlock];
-    for (std::size_t start = first; start < last; start += kBlock) {
-      const std::size_t n = std::min(kBlock, last - start);
+    for (std::size_t start = 0; start < count; start += kBlock) {
+      const std::size_t n = std::min(kBlock, count - start);
       std::size_t poses = 0;
       for (std::size_t k = 0; k < n; ++k) {
-        const std::size_t i = start + k;
+        const std::size_t i = nodes[start + k];
         if (scene.matrixNodes[i] != 0) {
           std::memcpy(blockLocals[k], scene.locals + i * kRowsEntries, sizeof blockLocals[k]);
         } else {
@@ -485,7 +564,7 @@ struct SceneFrames {
       }
       Code::poses(files, poseLocals, poses, translations, rotations, scales);
       for (std::size_t k = 0; k < n; ++k) {
-        const std::size_t i = start + k;
+        const std::size_t i = nodes[start + k];
         double* world = scene.worlds + i * kRowsEntries;
         const std::int32_t parent = scene.parents[i];
         if (parent < 0) {
@@ -502,37 +581,37 @@ struct SceneFrames {
   }
 
 #ifdef TRANSFORM_POSES_AVX
-  template <typename Value>
-  __attribute__((target("avx"))) static void formRangeAvx(Scene& scene, std::size_t first,
-                                                          std::size_t last,
+  template <typename Nodes, typename Value>
+  __attribute__((target("avx"))) static void formNodesAvx(Scene& scene, const Nodes& nodes,
+                                                          std::size_t count,
                                                           const Value* translations,
                                                           const Value* rotations,
                                                           const Value* scales, float* columnMajor) {
-    formRange<FrameAvx>(scene, first, last, translations, rotations, scales, columnMajor);
+    formNodes<FrameAvx>(scene, nodes, count, translations, rotations, scales, columnMajor);
   }
 #endif
 
-  template <typename Value>
-  static void form(Path path, Scene& scene, std::size_t first, std::size_t last,
+  template <typename Nodes, typename Value>
+  static void form(Path path, Scene& scene, const Nodes& nodes, std::size_t count,
                    const Value* translations, const Value* rotations, const Value* scales,
                    float* columnMajor) {
 #ifdef TRANSFORM_POSES_AVX
     if (mayUse(path, Path::avx)) {
       TRANSFORM_COUNT_CODE(sceneFrame, Path::avx);
-      formRangeAvx(scene, first, last, translations, rotations, scales, columnMajor);
+      formNodesAvx(scene, nodes, count, translations, rotations, scales, columnMajor);
       return;
     }
 #else
     static_cast<void>(path);
 #endif
     TRANSFORM_COUNT_CODE(sceneFrame, Path::plain);
-    formRange<FramePlain>(scene, first, last, translations, rotations, scales, columnMajor);
+    formNodes<FramePlain>(scene, nodes, count, translations, rotations, scales, columnMajor);
   }
 
-  // Whether any of the internal nodes first .. last - 1 is a pose node.
-  static bool anyPoseNode(const Scene& scene, std::size_t first, std::size_t last) {
-    return std::find(scene.matrixNodes + first, scene.matrixNodes + last, 0) !=
-           scene.matrixNodes + last;
+  // Whether any node is a pose node.
+  static bool anyPoseNode(const Scene& scene) {
+    return std::find(scene.matrixNodes, scene.matrixNodes + scene.count, 0) !=
+           scene.matrixNodes + scene.count;
   }
 
   template <typename Value>
@@ -543,12 +622,18 @@ struct SceneFrames {
       return true;
     }
     if (scene.hasPoseNodes) {
-      if (translations == nullptr || rotations == nullptr || scales == nullptr ||
-          !posesTaken(scene, 0, count, translations, rotations, scales)) {
+      if (translations == nullptr || rotations == nullptr || scales == nullptr) {
+        return false;
+      }
+      const bool taken =
+          scene.hasMatrixNodes
+              ? posesTaken(scene, NodeRange{0}, count, translations, rotations, scales)
+              : allPosesTaken(scene, translations, rotations, scales);
+      if (!taken) {
         return false;
       }
     }
-    form(path, scene, 0, count, translations, rotations, scales, columnMajor);
+    form(path, scene, NodeRange{0}, count, translations, rotations, scales, columnMajor);
     return true;
   }
 
@@ -568,47 +653,55 @@ struct SceneFrames {
         return false;
       }
     }
-    // The listed nodes in the depth-first order, each once, then only those
-    // not inside an earlier one's subtree: each starts a run of nodes that
-    // ends where its subtree does.
-    std::size_t listed = 0;
+    // The listed nodes in the scene's order, each once: ancestors before
+    // their descendants. Each not yet reached starts a breadth-first walk of
+    // its subtree, appended to the walk: parents before children again.
+    std::size_t listedCount = 0;
     for (std::size_t k = 0; k < changedCount; ++k) {
-      const auto internal = static_cast<std::size_t>(scene.internalOf[changed[k]]);
+      const std::int32_t internal = scene.internalOf[changed[k]];
       if (scene.marks[internal] == 0) {
         scene.marks[internal] = 1;
-        scene.changedList[listed++] = static_cast<std::int32_t>(internal);
+        scene.listed[listedCount++] = internal;
       }
     }
-    for (std::size_t k = 0; k < listed; ++k) {
-      scene.marks[scene.changedList[k]] = 0;
+    for (std::size_t k = 0; k < listedCount; ++k) {
+      scene.marks[scene.listed[k]] = 0;
     }
-    std::sort(scene.changedList, scene.changedList + listed);
-    std::size_t runs = 0;
-    std::int32_t end = 0;
-    for (std::size_t k = 0; k < listed; ++k) {
-      const std::int32_t internal = scene.changedList[k];
-      if (internal >= end) {
-        scene.changedList[runs++] = internal;
-        end = scene.subtreeEnds[internal];
+    std::sort(scene.listed, scene.listed + listedCount);
+    std::size_t walked = 0;
+    for (std::size_t k = 0; k < listedCount; ++k) {
+      const std::int32_t root = scene.listed[k];
+      if (scene.marks[root] != 0) {
+        continue;
+      }
+      std::size_t next = walked;
+      scene.walk[walked++] = root;
+      scene.marks[root] = 1;
+      while (next < walked) {
+        const std::int32_t node = scene.walk[next++];
+        for (std::int32_t c = scene.childStart[node]; c < scene.childStart[node + 1]; ++c) {
+          const std::int32_t child = scene.children[c];
+          scene.walk[walked++] = child;
+          scene.marks[child] = 1;
+        }
       }
     }
-    auto runEnd = [&scene](std::int32_t start) {
-      return static_cast<std::size_t>(scene.subtreeEnds[start]);
-    };
-    const bool arraysThere = translations != nullptr && rotations != nullptr && scales != nullptr;
-    for (std::size_t k = 0; k < runs; ++k) {
-      const auto first = static_cast<std::size_t>(scene.changedList[k]);
-      const std::size_t last = runEnd(scene.changedList[k]);
-      if (!arraysThere ? anyPoseNode(scene, first, last)
-                       : !posesTaken(scene, first, last, translations, rotations, scales)) {
-        return false;
+    for (std::size_t k = 0; k < walked; ++k) {
+      scene.marks[scene.walk[k]] = 0;
+    }
+    const NodeList nodes{scene.walk};
+    bool posesThere = true;
+    if (translations == nullptr || rotations == nullptr || scales == nullptr) {
+      for (std::size_t k = 0; k < walked && posesThere; ++k) {
+        posesThere = scene.matrixNodes[scene.walk[k]] != 0;
       }
+    } else {
+      posesThere = posesTaken(scene, nodes, walked, translations, rotations, scales);
     }
-    for (std::size_t k = 0; k < runs; ++k) {
-      const auto first = static_cast<std::size_t>(scene.changedList[k]);
-      form(path, scene, first, runEnd(scene.changedList[k]), translations, rotations, scales,
-           columnMajor);
+    if (!posesThere) {
+      return false;
     }
+    form(path, scene, nodes, walked, translations, rotations, scales, columnMajor);
     return true;
   }
 
@@ -642,7 +735,8 @@ struct SceneFrames {
       }
       scene.matrixNodes[internal] = 1;
     }
-    scene.hasPoseNodes = anyPoseNode(scene, 0, scene.count);
+    scene.hasPoseNodes = anyPoseNode(scene);
+    scene.hasMatrixNodes = true;
     return true;
   }
 

@@ -209,19 +209,24 @@ class Scene {
 
   std::size_t count = 0;
   bool hasPoseNodes = false;
+  bool hasMatrixNodes = false;
   unsigned char* storage = nullptr;
-  // Into storage, every array in the depth-first order but fileOf's
-  // argument, internalOf: rows 0 to 2 of each world and each matrix node's
-  // local, 12 doubles a node; each node's parent (-1 for a root) and the end
-  // of its subtree; the file index of each node and the reverse; the
-  // changed-node frame's list and marks; whether each node is a matrix node.
+  // Into storage, every array in the scene's own order (the file's where
+  // parents come first, depth first otherwise) but internalOf, which maps
+  // a file index into it: rows 0 to 2 of each world and each matrix node's
+  // local, 12 doubles a node; each node's parent (-1 for a root) and
+  // children; the file index of each node and the reverse; the
+  // changed-node frame's list, walk and marks; whether each node is a
+  // matrix node.
   double* worlds = nullptr;
   double* locals = nullptr;
   std::int32_t* parents = nullptr;
-  std::int32_t* subtreeEnds = nullptr;
   std::int32_t* fileOf = nullptr;
   std::int32_t* internalOf = nullptr;
-  std::int32_t* changedList = nullptr;
+  std::int32_t* childStart = nullptr;
+  std::int32_t* children = nullptr;
+  std::int32_t* listed = nullptr;
+  std::int32_t* walk = nullptr;
   unsigned char* marks = nullptr;
   unsigned char* matrixNodes = nullptr;
 };
