@@ -34,14 +34,15 @@ bool sameBits(const T& a, const T& b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-// A forest in a shuffled file order: every node's parent anywhere in the
-// file, roots included, some of them matrix nodes.
+// A forest in a shuffled file order, every node's parent anywhere in the
+// file, or (not shuffled) with every parent before its children: the
+// scene keeps the second order as it is and reorders the first.
 struct Forest {
   std::vector<std::int32_t> parents;
   std::vector<std::int32_t> order;  // parents before children, file indices
 };
 
-Forest randomForest(std::size_t count, std::uint32_t seed) {
+Forest randomForest(std::size_t count, std::uint32_t seed, bool shuffled = true) {
   std::mt19937 random(seed);
   // Built parents first in a hidden order, then shuffled into the file's.
   std::vector<std::int32_t> hiddenParent(count);
@@ -53,7 +54,9 @@ Forest randomForest(std::size_t count, std::uint32_t seed) {
   for (std::size_t i = 0; i < count; ++i) {
     fileOf[i] = static_cast<std::int32_t>(i);
   }
-  std::shuffle(fileOf.begin(), fileOf.end(), random);
+  if (shuffled) {
+    std::shuffle(fileOf.begin(), fileOf.end(), random);
+  }
   Forest forest;
   forest.parents.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -226,12 +229,13 @@ INSTANTIATE_TEST_SUITE_P(Paths, SceneFrame, ::testing::ValuesIn(runnablePaths())
                          [](const auto& info) { return xform::detail::nameOf(info.param); });
 
 template <typename Value>
-void wholeFrameMatches(Path path, std::size_t count, std::uint32_t seed) {
-  const Forest forest = randomForest(count, seed);
+void wholeFrameMatches(Path path, std::size_t count, std::uint32_t seed, bool shuffled,
+                       bool withMatrixNodes) {
+  const Forest forest = randomForest(count, seed, shuffled);
   const Poses<Value> poses = randomPoses<Value>(count, seed + 1);
   std::vector<std::int32_t> matrixNodes;
   std::vector<float> matrixValues;
-  for (std::size_t i = 0; i < count; i += 7) {
+  for (std::size_t i = 0; withMatrixNodes && i < count; i += 7) {
     matrixNodes.push_back(static_cast<std::int32_t>(i));
     const std::vector<float> values = localMatrixFloats(seed + static_cast<std::uint32_t>(i));
     matrixValues.insert(matrixValues.end(), values.begin(), values.end());
@@ -256,11 +260,53 @@ void wholeFrameMatches(Path path, std::size_t count, std::uint32_t seed) {
 }
 
 TEST_P(SceneFrame, WholeFrameHasTheOneMatrixOperationsBits) {
-  // Sizes around the lanes (2, 4) and the block of 64 nodes.
+  // Sizes around the lanes (2, 4) and the block of 64 nodes; scenes kept in
+  // the file's order and reordered, with matrix nodes and without.
   for (const std::size_t count : {1, 2, 3, 5, 63, 64, 65, 300}) {
-    SCOPED_TRACE(count);
-    wholeFrameMatches<float>(GetParam(), count, static_cast<std::uint32_t>(count));
-    wholeFrameMatches<double>(GetParam(), count, static_cast<std::uint32_t>(count) + 100);
+    for (const bool shuffled : {false, true}) {
+      for (const bool withMatrixNodes : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << count << " nodes, shuffled " << shuffled
+                                          << ", matrix nodes " << withMatrixNodes);
+        const auto seed = static_cast<std::uint32_t>(count);
+        wholeFrameMatches<float>(GetParam(), count, seed, shuffled, withMatrixNodes);
+        wholeFrameMatches<double>(GetParam(), count, seed + 100, shuffled, withMatrixNodes);
+      }
+    }
+  }
+}
+
+TEST_P(SceneFrame, QuaternionsAreTakenExactlyAsSetPoseTakesThem) {
+  // Squared lengths on either side of 1 +- the tolerance, the odd node at
+  // every place of a group of four and in the tail after the last group.
+  std::vector<double> lengths;
+  for (const double edge : {std::sqrt(1.0 + Matrix::kQuaternionTolerance),
+                            std::sqrt(1.0 - Matrix::kQuaternionTolerance)}) {
+    double below = edge;
+    double above = edge;
+    for (int k = 0; k < 3; ++k) {
+      lengths.push_back(below);
+      lengths.push_back(above);
+      below = std::nextafter(below, 0.0);
+      above = std::nextafter(above, 2.0);
+    }
+  }
+  const std::size_t count = 9;
+  const std::vector<std::int32_t> parents(count, -1);
+  ScenePtr scene(Scene::getScene(parents.data(), count));
+  for (const double w : lengths) {
+    for (std::size_t odd = 0; odd < count; ++odd) {
+      Poses<double> poses = randomPoses<double>(count, 71);
+      const double q[4] = {0.0, 0.0, 0.0, w};
+      std::copy_n(q, 4, &poses.rotations[4 * odd]);
+      Matrix probe;
+      const double t[3] = {0, 0, 0};
+      const double s[3] = {1, 1, 1};
+      EXPECT_EQ(xform::detail::scenePosesOn(GetParam(), *scene, poses.translations.data(),
+                                            poses.rotations.data(), poses.scales.data(), nullptr, 0,
+                                            true, nullptr),
+                probe.setPose(t, q, s))
+          << "w " << w << " at node " << odd;
+    }
   }
 }
 
@@ -269,82 +315,88 @@ TEST_P(SceneFrame, OverflowingWorldsHaveTheOneMatrixOperationsBits) {
   // whose entries overflow to inf, and whose products then meet inf x 0:
   // NaN, which the k = 3 term of every product must carry down.
   const std::size_t count = 200;
-  const Forest forest = randomForest(count, 7);
-  Poses<double> poses = randomPoses<double>(count, 8);
-  std::mt19937 random(9);
-  for (std::size_t i = 0; i < count; ++i) {
-    for (int c = 0; c < 3; ++c) {
-      poses.scales[3 * i + static_cast<std::size_t>(c)] *= std::ldexp(1.0, random() % 1000);
-      poses.translations[3 * i + static_cast<std::size_t>(c)] *= (random() % 4 == 0) ? 1e300 : 1.0;
+  for (const bool shuffled : {false, true}) {
+    const Forest forest = randomForest(count, 7, shuffled);
+    Poses<double> poses = randomPoses<double>(count, 8);
+    std::mt19937 random(9);
+    for (std::size_t i = 0; i < count; ++i) {
+      for (int c = 0; c < 3; ++c) {
+        poses.scales[3 * i + static_cast<std::size_t>(c)] *= std::ldexp(1.0, random() % 1000);
+        poses.translations[3 * i + static_cast<std::size_t>(c)] *=
+            (random() % 4 == 0) ? 1e300 : 1.0;
+      }
     }
+    const Expected<double> expected = oneAtATime(GetParam(), forest, poses, {}, {});
+    bool sawNaN = false;
+    for (const float value : expected.floats) {
+      sawNaN = sawNaN || std::isnan(value);
+    }
+    ASSERT_TRUE(sawNaN);
+    ScenePtr scene(Scene::getScene(forest.parents.data(), count));
+    std::vector<float> floats(16 * count, kSentinel);
+    ASSERT_TRUE(xform::detail::scenePosesOn(GetParam(), *scene, poses.translations.data(),
+                                            poses.rotations.data(), poses.scales.data(), nullptr, 0,
+                                            true, floats.data()));
+    expectScene(*scene, floats, expected);
   }
-  const Expected<double> expected = oneAtATime(GetParam(), forest, poses, {}, {});
-  bool sawNaN = false;
-  for (const float value : expected.floats) {
-    sawNaN = sawNaN || std::isnan(value);
-  }
-  ASSERT_TRUE(sawNaN);
-  ScenePtr scene(Scene::getScene(forest.parents.data(), count));
-  std::vector<float> floats(16 * count, kSentinel);
-  ASSERT_TRUE(xform::detail::scenePosesOn(GetParam(), *scene, poses.translations.data(),
-                                          poses.rotations.data(), poses.scales.data(), nullptr, 0,
-                                          true, floats.data()));
-  expectScene(*scene, floats, expected);
 }
 
 TEST_P(SceneFrame, ChangedNodesRecomputeTheirSubtreesOnly) {
   const Path path = GetParam();
   const std::size_t count = 500;
-  const Forest forest = randomForest(count, 21);
-  Poses<float> poses = randomPoses<float>(count, 22);
-  ScenePtr scene(Scene::getScene(forest.parents.data(), count));
-  std::vector<float> floats(16 * count, kSentinel);
-  ASSERT_TRUE(xform::detail::scenePosesOn(path, *scene, poses.translations.data(),
-                                          poses.rotations.data(), poses.scales.data(), nullptr, 0,
-                                          true, floats.data()));
-  // Move some nodes, list them (one twice, one below another listed one,
-  // leaves and inner nodes alike) and mark what lies below them.
-  std::mt19937 random(23);
-  const Poses<float> moved = randomPoses<float>(count, 24);
-  std::vector<std::int32_t> changed;
-  for (int k = 0; k < 12; ++k) {
-    changed.push_back(static_cast<std::int32_t>(random() % count));
-  }
-  changed.push_back(changed[0]);
-  for (const std::int32_t node : changed) {
-    const auto i = static_cast<std::size_t>(node);
-    std::copy_n(&moved.rotations[4 * i], 4, &poses.rotations[4 * i]);
-    std::copy_n(&moved.translations[3 * i], 3, &poses.translations[3 * i]);
-  }
-  std::vector<bool> below(count, false);
-  for (const std::int32_t node : forest.order) {
-    const auto i = static_cast<std::size_t>(node);
-    const std::int32_t parent = forest.parents[i];
-    below[i] = std::find(changed.begin(), changed.end(), node) != changed.end() ||
-               (parent >= 0 && below[static_cast<std::size_t>(parent)]);
-  }
-  std::vector<float> changedFloats(16 * count, kSentinel);
-  ASSERT_TRUE(xform::detail::scenePosesOn(
-      path, *scene, poses.translations.data(), poses.rotations.data(), poses.scales.data(),
-      changed.data(), changed.size(), false, changedFloats.data()));
-  // Floats written exactly for the nodes below a listed one; with the rest
-  // taken from the frame before, every node's worlds and floats are those
-  // of a whole frame on the moved poses.
-  const Expected<float> expected = oneAtATime(path, forest, poses, {}, {});
-  std::vector<float> merged(16 * count);
-  for (std::size_t i = 0; i < count; ++i) {
-    for (std::size_t k = 0; k < 16; ++k) {
-      const std::size_t at = 16 * i + k;
-      ASSERT_EQ(changedFloats[at] != kSentinel, below[i]) << "node " << i;
-      merged[at] = below[i] ? changedFloats[at] : floats[at];
+  for (const bool shuffled : {false, true}) {
+    const Forest forest = randomForest(count, 21, shuffled);
+    Poses<float> poses = randomPoses<float>(count, 22);
+    ScenePtr scene(Scene::getScene(forest.parents.data(), count));
+    std::vector<float> floats(16 * count, kSentinel);
+    ASSERT_TRUE(xform::detail::scenePosesOn(path, *scene, poses.translations.data(),
+                                            poses.rotations.data(), poses.scales.data(), nullptr, 0,
+                                            true, floats.data()));
+    // Move some nodes, list them (one twice, one below another listed one,
+    // leaves and inner nodes alike) and mark what lies below them.
+    std::mt19937 random(23);
+    const Poses<float> moved = randomPoses<float>(count, 24);
+    std::vector<std::int32_t> changed;
+    for (int k = 0; k < 12; ++k) {
+      changed.push_back(static_cast<std::int32_t>(random() % count));
     }
+    changed.push_back(changed[0]);
+    for (const std::int32_t node : changed) {
+      const auto i = static_cast<std::size_t>(node);
+      std::copy_n(&moved.rotations[4 * i], 4, &poses.rotations[4 * i]);
+      std::copy_n(&moved.translations[3 * i], 3, &poses.translations[3 * i]);
+    }
+    std::vector<bool> below(count, false);
+    for (const std::int32_t node : forest.order) {
+      const auto i = static_cast<std::size_t>(node);
+      const std::int32_t parent = forest.parents[i];
+      below[i] = std::find(changed.begin(), changed.end(), node) != changed.end() ||
+                 (parent >= 0 && below[static_cast<std::size_t>(parent)]);
+    }
+    std::vector<float> changedFloats(16 * count, kSentinel);
+    ASSERT_TRUE(xform::detail::scenePosesOn(
+        path, *scene, poses.translations.data(), poses.rotations.data(), poses.scales.data(),
+        changed.data(), changed.size(), false, changedFloats.data()));
+    // Floats written exactly for the nodes below a listed one; with the rest
+    // taken from the frame before, every node's worlds and floats are those
+    // of a whole frame on the moved poses.
+    const Expected<float> expected = oneAtATime(path, forest, poses, {}, {});
+    std::vector<float> merged(16 * count);
+    for (std::size_t i = 0; i < count; ++i) {
+      for (std::size_t k = 0; k < 16; ++k) {
+        const std::size_t at = 16 * i + k;
+        ASSERT_EQ(changedFloats[at] != kSentinel, below[i]) << "node " << i;
+        merged[at] = below[i] ? changedFloats[at] : floats[at];
+      }
+    }
+    expectScene(*scene, merged, expected);
+    // An empty list computes nothing, even with null arrays.
+    const Snapshot before = snapshot(*scene, changedFloats);
+    ASSERT_TRUE(xform::detail::scenePosesOn(path, *scene, static_cast<const float*>(nullptr),
+                                            nullptr, nullptr, nullptr, 0, false,
+                                            changedFloats.data()));
+    EXPECT_TRUE(sameSnapshot(before, snapshot(*scene, changedFloats)));
   }
-  expectScene(*scene, merged, expected);
-  // An empty list computes nothing, even with null arrays.
-  const Snapshot before = snapshot(*scene, changedFloats);
-  ASSERT_TRUE(xform::detail::scenePosesOn(path, *scene, static_cast<const float*>(nullptr), nullptr,
-                                          nullptr, nullptr, 0, false, changedFloats.data()));
-  EXPECT_TRUE(sameSnapshot(before, snapshot(*scene, changedFloats)));
 }
 
 TEST_P(SceneFrame, JointMatricesHaveSetProductsBits) {

@@ -240,22 +240,32 @@ TRANSFORM_ALWAYS_INLINE void writeOnePose(Matrix* matrix, std::size_t i, const V
 using TwoLanes = double __attribute__((vector_size(2 * sizeof(double))));
 using FourLanes = double __attribute__((vector_size(4 * sizeof(double))));
 
-// The pose entries from the quaternion (x, y, z, w), translation and scale
-// of each lane, rows 0 to 2.
+// The squared length of each lane's quaternion (x, y, z, w), summed w, x,
+// y, z in that order as unitQuaternion sums it.
+// Written through a reference, not returned: a function built without AVX
+// returning an AVX vector would use another convention than its caller.
 template <typename Lanes>
-TRANSFORM_ALWAYS_INLINE void poseLanes(const Lanes (&quaternion)[4], const Lanes (&t)[3],
-                                       const Lanes (&s)[3], Lanes (&pose)[3][4]) {
-  constexpr std::size_t kLanes = sizeof(Lanes) / sizeof(double);
+TRANSFORM_ALWAYS_INLINE void squaredLengthLanes(const Lanes (&quaternion)[4], Lanes& squared) {
+  const Lanes& x = quaternion[0];
+  const Lanes& y = quaternion[1];
+  const Lanes& z = quaternion[2];
+  const Lanes& w = quaternion[3];
+  squared = w * w + x * x + y * y + z * z;
+}
+
+// The pose entries from the quaternion (x, y, z, w), translation and scale
+// of each lane, rows 0 to 2, given the square root of each lane's
+// squaredLengthLanes: a caller built for a vector unit takes all the roots
+// at once (a square root is correctly rounded, so each lane's is
+// std::sqrt's).
+template <typename Lanes>
+TRANSFORM_ALWAYS_INLINE void poseLanesOfLength(const Lanes (&quaternion)[4], const Lanes& length,
+                                               const Lanes (&t)[3], const Lanes (&s)[3],
+                                               Lanes (&pose)[3][4]) {
   Lanes x = quaternion[0];
   Lanes y = quaternion[1];
   Lanes z = quaternion[2];
   Lanes w = quaternion[3];
-  // unitQuaternion: the squared length summed w, x, y, z in that order.
-  const Lanes squared = w * w + x * x + y * y + z * z;
-  Lanes length;
-  for (std::size_t k = 0; k < kLanes; ++k) {
-    length[k] = std::sqrt(squared[k]);
-  }
   w /= length;
   x /= length;
   y /= length;
@@ -280,6 +290,20 @@ TRANSFORM_ALWAYS_INLINE void poseLanes(const Lanes (&quaternion)[4], const Lanes
     }
     pose[row][3] = t[row] + 0.0;
   }
+}
+
+// poseLanesOfLength with the square roots taken lane by lane.
+template <typename Lanes>
+TRANSFORM_ALWAYS_INLINE void poseLanes(const Lanes (&quaternion)[4], const Lanes (&t)[3],
+                                       const Lanes (&s)[3], Lanes (&pose)[3][4]) {
+  constexpr std::size_t kLanes = sizeof(Lanes) / sizeof(double);
+  Lanes squared;
+  squaredLengthLanes(quaternion, squared);
+  Lanes length;
+  for (std::size_t k = 0; k < kLanes; ++k) {
+    length[k] = std::sqrt(squared[k]);
+  }
+  poseLanesOfLength(quaternion, length, t, s, pose);
 }
 
 template <typename Lanes, typename Value>

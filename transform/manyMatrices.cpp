@@ -144,7 +144,10 @@ __attribute__((target("avx"), always_inline)) inline void fourPosesAvx(Matrix* c
   }
   FourLanes pose[3][4];
   const FourLanes quaternion[4] = {x, y, z, w};
-  poseLanes(quaternion, t, s, pose);
+  FourLanes squared;
+  squaredLengthLanes(quaternion, squared);
+  const FourLanes length = _mm256_sqrt_pd(squared);
+  poseLanesOfLength(quaternion, length, t, s, pose);
   double* const* rows[4];
   for (int k = 0; k < 4; ++k) {
     rows[k] = matrices[first + static_cast<std::size_t>(k)]->getContent();

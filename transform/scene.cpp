@@ -355,6 +355,20 @@ TRANSFORM_ALWAYS_INLINE void twoPoses(const std::size_t (&files)[2], const Value
 // node's world from its parent's, then its floats.
 struct FramePlain {
   template <typename Value>
+  static bool ordinaryPoses(std::size_t count, const Value* translations, const Value* scales) {
+    return detail::ordinaryPoses(count, translations, scales);
+  }
+  template <typename Value>
+  static bool quaternionsTaken(std::size_t count, const Value* rotations) {
+    bool taken = true;
+    for (std::size_t f = 0; f < count; ++f) {
+      const Value* q = rotations + 4 * f;
+      taken &= quaternionTaken(static_cast<double>(q[0]), static_cast<double>(q[1]),
+                               static_cast<double>(q[2]), static_cast<double>(q[3]));
+    }
+    return taken;
+  }
+  template <typename Value>
   static void poses(const std::size_t* files, double* const* locals, std::size_t count,
                     const Value* translations, const Value* rotations, const Value* scales) {
     std::size_t k = 0;
@@ -368,23 +382,47 @@ struct FramePlain {
       onePose(files[k], translations, rotations, scales, locals[k]);
     }
   }
-  static void product(const double* left, const double* local, double* out) {
-    productRowsPlain(left, local, out);
+  static void world(const double* left, const double* local, double* world, float* out) {
+    productRowsPlain(left, local, world);
+    if (out != nullptr) {
+      worldFloatsPlain(world, out);
+    }
   }
-  static void floats(const double* world, float* out) { worldFloatsPlain(world, out); }
+  static void rootWorld(const double* local, double* world, float* out) {
+    std::memcpy(world, local, kRowsEntries * sizeof(double));
+    if (out != nullptr) {
+      worldFloatsPlain(world, out);
+    }
+  }
 };
 
 #ifdef TRANSFORM_POSES_AVX
 namespace {
 
+// Four nodes' three values each (x, y, z), stored one node after another
+// from values, as lanes: lanes[c] holds the four nodes' component c.
+template <typename Value>
+__attribute__((target("avx"), always_inline)) inline void threeLanesAvx(const Value* values,
+                                                                        FourLanes (&lanes)[3]) {
+  const __m256d a = fourAvx(values);                      // x0 y0 | z0 x1
+  const __m256d b = fourAvx(values + 4);                  // y1 z1 | x2 y2
+  const __m256d c = fourAvx(values + 8);                  // z2 x3 | y3 z3
+  const __m256d ab = _mm256_permute2f128_pd(a, b, 0x30);  // x0 y0 | x2 y2
+  const __m256d ac = _mm256_permute2f128_pd(a, c, 0x21);  // z0 x1 | z2 x3
+  const __m256d bc = _mm256_permute2f128_pd(b, c, 0x30);  // y1 z1 | y3 z3
+  lanes[0] = _mm256_blend_pd(ab, ac, 0xA);                // x0 x1 | x2 x3
+  lanes[1] = _mm256_shuffle_pd(ab, bc, 0x5);              // y0 y1 | y2 y3
+  lanes[2] = _mm256_shuffle_pd(ac, bc, 0xA);              // z0 z1 | z2 z3
+}
+
 // Four poses at once in AVX's lanes, as fourPosesAvx forms them for the
 // many-matrix form, the nodes' values gathered by their file indices.
 template <typename Value>
-__attribute__((target("avx"), always_inline)) inline void fourPosesAvx(const std::size_t* files,
-                                                                       double* const* locals,
-                                                                       const Value* translations,
-                                                                       const Value* rotations,
-                                                                       const Value* scales) {
+__attribute__((target("avx"), always_inline)) inline void fourPoseRowsAvx(const std::size_t* files,
+                                                                          const Value* translations,
+                                                                          const Value* rotations,
+                                                                          const Value* scales,
+                                                                          __m256d (&rows)[4][3]) {
   __m256d x = fourAvx(rotations + 4 * files[0]);
   __m256d y = fourAvx(rotations + 4 * files[1]);
   __m256d z = fourAvx(rotations + 4 * files[2]);
@@ -392,29 +430,53 @@ __attribute__((target("avx"), always_inline)) inline void fourPosesAvx(const std
   transposeAvx(x, y, z, w);
   FourLanes t[3];
   FourLanes s[3];
-  for (std::size_t c = 0; c < 3; ++c) {
-    t[c] = FourLanes{static_cast<double>(translations[3 * files[0] + c]),
-                     static_cast<double>(translations[3 * files[1] + c]),
-                     static_cast<double>(translations[3 * files[2] + c]),
-                     static_cast<double>(translations[3 * files[3] + c])};
-    s[c] = FourLanes{static_cast<double>(scales[3 * files[0] + c]),
-                     static_cast<double>(scales[3 * files[1] + c]),
-                     static_cast<double>(scales[3 * files[2] + c]),
-                     static_cast<double>(scales[3 * files[3] + c])};
+  if (files[1] == files[0] + 1 && files[2] == files[0] + 2 && files[3] == files[0] + 3) {
+    threeLanesAvx(translations + 3 * files[0], t);
+    threeLanesAvx(scales + 3 * files[0], s);
+  } else {
+    for (std::size_t c = 0; c < 3; ++c) {
+      t[c] = FourLanes{static_cast<double>(translations[3 * files[0] + c]),
+                       static_cast<double>(translations[3 * files[1] + c]),
+                       static_cast<double>(translations[3 * files[2] + c]),
+                       static_cast<double>(translations[3 * files[3] + c])};
+      s[c] = FourLanes{static_cast<double>(scales[3 * files[0] + c]),
+                       static_cast<double>(scales[3 * files[1] + c]),
+                       static_cast<double>(scales[3 * files[2] + c]),
+                       static_cast<double>(scales[3 * files[3] + c])};
+    }
   }
   FourLanes pose[3][4];
   const FourLanes quaternion[4] = {x, y, z, w};
-  poseLanes(quaternion, t, s, pose);
+  FourLanes squared;
+  squaredLengthLanes(quaternion, squared);
+  const FourLanes length = _mm256_sqrt_pd(squared);
+  poseLanesOfLength(quaternion, length, t, s, pose);
   for (int row = 0; row < 3; ++row) {
     __m256d a = pose[row][0];
     __m256d b = pose[row][1];
     __m256d c = pose[row][2];
     __m256d d = pose[row][3];
     transposeAvx(a, b, c, d);
-    _mm256_storeu_pd(locals[0] + 4 * row, a);
-    _mm256_storeu_pd(locals[1] + 4 * row, b);
-    _mm256_storeu_pd(locals[2] + 4 * row, c);
-    _mm256_storeu_pd(locals[3] + 4 * row, d);
+    rows[0][row] = a;
+    rows[1][row] = b;
+    rows[2][row] = c;
+    rows[3][row] = d;
+  }
+}
+
+// The same four poses written to locals[0] to locals[3], rows 0 to 2.
+template <typename Value>
+__attribute__((target("avx"), always_inline)) inline void fourPosesAvx(const std::size_t* files,
+                                                                       double* const* locals,
+                                                                       const Value* translations,
+                                                                       const Value* rotations,
+                                                                       const Value* scales) {
+  __m256d rows[4][3];
+  fourPoseRowsAvx(files, translations, rotations, scales, rows);
+  for (int k = 0; k < 4; ++k) {
+    for (int row = 0; row < 3; ++row) {
+      _mm256_storeu_pd(locals[k] + 4 * row, rows[k][row]);
+    }
   }
 }
 
@@ -435,24 +497,152 @@ struct FrameAvx {
       onePose(files[k], translations, rotations, scales, locals[k]);
     }
   }
-  // formProductAvx's operations, operand for operand, on rows 0 to 2: a row
-  // of the product is a broadcast entry of left times a row of local, added
-  // from +0.0 in the order k = 0..3, local's row 3 being 0 0 0 1.
-  __attribute__((target("avx"))) static inline void product(const double* left, const double* local,
-                                                            double* out) {
-    const __m256d local0 = _mm256_loadu_pd(local);
-    const __m256d local1 = _mm256_loadu_pd(local + 4);
-    const __m256d local2 = _mm256_loadu_pd(local + 8);
+  // The floats of the rows row0 to row2 (and 0 0 0 1), as the many-matrix
+  // float copy converts them: a row's four entries at once, the rows turned
+  // into columns.
+  __attribute__((target("avx"))) static inline void floatsOfRows(__m256d row0, __m256d row1,
+                                                                 __m256d row2, float* out) {
+    __m128 column0 = _mm256_cvtpd_ps(row0);
+    __m128 column1 = _mm256_cvtpd_ps(row1);
+    __m128 column2 = _mm256_cvtpd_ps(row2);
+    __m128 column3 = _mm_setr_ps(0.0F, 0.0F, 0.0F, 1.0F);
+    _MM_TRANSPOSE4_PS(column0, column1, column2, column3);
+    _mm_storeu_ps(out, column0);
+    _mm_storeu_ps(out + 4, column1);
+    _mm_storeu_ps(out + 8, column2);
+    _mm_storeu_ps(out + 12, column3);
+  }
+  // world = left x local, with formProductAvx's operations, operand for
+  // operand, on rows 0 to 2: a row of the product is a broadcast entry of
+  // left times a row of local, added from +0.0 in the order k = 0..3,
+  // local's row 3 being 0 0 0 1. Then, unless out is null, its floats, from
+  // the registers.
+  __attribute__((target("avx"))) static inline void worldOfRows(const double* left, __m256d local0,
+                                                                __m256d local1, __m256d local2,
+                                                                double* world, float* out) {
     const __m256d local3 = _mm256_setr_pd(0.0, 0.0, 0.0, 1.0);
+    __m256d rows[3];
     for (int r = 0; r < 3; ++r) {
       const double* l = left + 4 * r;
       __m256d sum =
           _mm256_add_pd(_mm256_setzero_pd(), _mm256_mul_pd(_mm256_broadcast_sd(&l[0]), local0));
       sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_broadcast_sd(&l[1]), local1));
       sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_broadcast_sd(&l[2]), local2));
-      sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_broadcast_sd(&l[3]), local3));
-      _mm256_storeu_pd(out + 4 * r, sum);
+      rows[r] = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_broadcast_sd(&l[3]), local3));
     }
+    _mm256_storeu_pd(world, rows[0]);
+    _mm256_storeu_pd(world + 4, rows[1]);
+    _mm256_storeu_pd(world + 8, rows[2]);
+    if (out != nullptr) {
+      floatsOfRows(rows[0], rows[1], rows[2], out);
+    }
+  }
+  __attribute__((target("avx"))) static inline void world(const double* left, const double* local,
+                                                          double* world, float* out) {
+    worldOfRows(left, _mm256_loadu_pd(local), _mm256_loadu_pd(local + 4),
+                _mm256_loadu_pd(local + 8), world, out);
+  }
+  // A root's world, its local rows copied, then its floats.
+  __attribute__((target("avx"))) static inline void rootWorldOfRows(__m256d row0, __m256d row1,
+                                                                    __m256d row2, double* world,
+                                                                    float* out) {
+    _mm256_storeu_pd(world, row0);
+    _mm256_storeu_pd(world + 4, row1);
+    _mm256_storeu_pd(world + 8, row2);
+    if (out != nullptr) {
+      floatsOfRows(row0, row1, row2, out);
+    }
+  }
+  __attribute__((target("avx"))) static inline void rootWorld(const double* local, double* world,
+                                                              float* out) {
+    rootWorldOfRows(_mm256_loadu_pd(local), _mm256_loadu_pd(local + 4), _mm256_loadu_pd(local + 8),
+                    world, out);
+  }
+  // The nodes of a scene without matrix nodes, four at a time, their poses
+  // kept in registers from the lanes to the products. Returns how many it
+  // formed (count rounded down to four): the rest go through formNodes.
+  template <typename Nodes, typename Value>
+  __attribute__((target("avx"))) static std::size_t posesAndWorlds(
+      double* worlds, const std::int32_t* parents, const std::int32_t* fileOf, const Nodes& nodes,
+      std::size_t count, const Value* translations, const Value* rotations, const Value* scales,
+      float* columnMajor) {
+    std::size_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+      std::size_t internal[4];
+      std::size_t files[4];
+      for (std::size_t j = 0; j < 4; ++j) {
+        internal[j] = nodes[k + j];
+        files[j] = static_cast<std::size_t>(fileOf[internal[j]]);
+      }
+      __m256d rows[4][3];
+      fourPoseRowsAvx(files, translations, rotations, scales, rows);
+      for (std::size_t j = 0; j < 4; ++j) {
+        double* world = worlds + internal[j] * kRowsEntries;
+        float* out = columnMajor == nullptr ? nullptr : columnMajor + 16 * files[j];
+        const std::int32_t parent = parents[internal[j]];
+        if (parent < 0) {
+          rootWorldOfRows(rows[j][0], rows[j][1], rows[j][2], world, out);
+        } else {
+          worldOfRows(worlds + static_cast<std::size_t>(parent) * kRowsEntries, rows[j][0],
+                      rows[j][1], rows[j][2], world, out);
+        }
+      }
+    }
+    return k;
+  }
+  // ordinaryPoses's answer, four values at a time: x - x is +0 for finite x
+  // and NaN otherwise, whatever the order of the sums.
+  template <typename Value>
+  __attribute__((target("avx"))) static bool ordinaryPoses(std::size_t count,
+                                                           const Value* translations,
+                                                           const Value* scales) {
+    const std::size_t n = 3 * count;
+    const __m256d four = _mm256_set1_pd(4.0);
+    __m256d zeros = _mm256_setzero_pd();
+    std::size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+      const __m256d t = fourAvx(translations + k);
+      const __m256d s = _mm256_mul_pd(fourAvx(scales + k), four);
+      zeros = _mm256_add_pd(zeros, _mm256_add_pd(_mm256_sub_pd(t, t), _mm256_sub_pd(s, s)));
+    }
+    bool ordinary = _mm256_movemask_pd(_mm256_cmp_pd(zeros, zeros, _CMP_UNORD_Q)) == 0;
+    for (; k < n; ++k) {
+      const auto t = static_cast<double>(translations[k]);
+      const double s = static_cast<double>(scales[k]) * 4.0;
+      ordinary &= (t - t) + (s - s) == 0.0;
+    }
+    return ordinary;
+  }
+  // Whether unitQuaternion takes each of count quaternions: four at a time,
+  // each lane's squared length summed as squaredLengthLanes sums it, its
+  // distance from 1 against the tolerance (a NaN is refused, as there).
+  template <typename Value>
+  __attribute__((target("avx"))) static bool quaternionsTaken(std::size_t count,
+                                                              const Value* rotations) {
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d tolerance = _mm256_set1_pd(Matrix::kQuaternionTolerance);
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
+    __m256d refused = _mm256_setzero_pd();
+    std::size_t f = 0;
+    for (; f + 4 <= count; f += 4) {
+      __m256d x = fourAvx(rotations + 4 * f);
+      __m256d y = fourAvx(rotations + 4 * f + 4);
+      __m256d z = fourAvx(rotations + 4 * f + 8);
+      __m256d w = fourAvx(rotations + 4 * f + 12);
+      transposeAvx(x, y, z, w);
+      const FourLanes quaternion[4] = {x, y, z, w};
+      FourLanes squared;
+      squaredLengthLanes(quaternion, squared);
+      const __m256d off = _mm256_and_pd(_mm256_sub_pd(squared, one), magnitude);
+      refused = _mm256_or_pd(refused, _mm256_cmp_pd(off, tolerance, _CMP_NLE_UQ));
+    }
+    bool taken = _mm256_movemask_pd(refused) == 0;
+    for (; f < count; ++f) {
+      const Value* q = rotations + 4 * f;
+      taken &= quaternionTaken(static_cast<double>(q[0]), static_cast<double>(q[1]),
+                               static_cast<double>(q[2]), static_cast<double>(q[3]));
+    }
+    return taken;
   }
   // The many-matrix float copy's conversion: a row's four entries at once,
   // the rows turned into columns.
@@ -479,6 +669,13 @@ struct NodeRange {
 struct NodeList {
   const std::int32_t* nodes;
   std::size_t operator[](std::size_t k) const { return static_cast<std::size_t>(nodes[k]); }
+};
+// The nodes of another such sequence from its first on.
+template <typename Nodes>
+struct NodesFrom {
+  const Nodes& nodes;
+  std::size_t first;
+  std::size_t operator[](std::size_t k) const { return nodes[first + k]; }
 };
 
 // Everything a scene does beyond its construction, with the access its
@@ -523,20 +720,27 @@ struct SceneFrames {
   // arrays: every translation finite and every scale below 2^1022
   // (ordinaryPoses), then every quaternion's squared length, taken without
   // a branch a node; a pose node node by node where that fails.
-  template <typename Value>
-  static bool allPosesTaken(const Scene& scene, const Value* translations, const Value* rotations,
-                            const Value* scales) {
+  template <typename Code, typename Value>
+  TRANSFORM_ALWAYS_INLINE static bool allPosesTakenOn(const Scene& scene, const Value* translations,
+                                                      const Value* rotations, const Value* scales) {
     const std::size_t count = scene.count;
-    if (!ordinaryPoses(count, translations, scales)) {
+    if (!Code::ordinaryPoses(count, translations, scales)) {
       return posesTaken(scene, NodeRange{0}, count, translations, rotations, scales);
     }
-    bool taken = true;
-    for (std::size_t f = 0; f < count; ++f) {
-      const Value* q = rotations + 4 * f;
-      taken &= quaternionTaken(static_cast<double>(q[0]), static_cast<double>(q[1]),
-                               static_cast<double>(q[2]), static_cast<double>(q[3]));
+    return Code::quaternionsTaken(count, rotations);
+  }
+
+  template <typename Value>
+  static bool allPosesTaken(Path path, const Scene& scene, const Value* translations,
+                            const Value* rotations, const Value* scales) {
+#ifdef TRANSFORM_POSES_AVX
+    if (mayUse(path, Path::avx)) {
+      return allPosesTakenOn<FrameAvx>(scene, translations, rotations, scales);
     }
-    return taken;
+#else
+    static_cast<void>(path);
+#endif
+    return allPosesTakenOn<FramePlain>(scene, translations, rotations, scales);
   }
 
   // The count nodes formed on Code's path, in their order, parents before
@@ -549,15 +753,22 @@ struct SceneFrames {
     double blockLocals[kBlock][kRowsEntries];
     std::size_t files[kBlock];
     double* poseLocals[kBlock];
+    // Held here, not read through the scene at every node: the compiler
+    // cannot tell that the stores below leave them be.
+    double* const worlds = scene.worlds;
+    const double* const locals = scene.locals;
+    const std::int32_t* const parents = scene.parents;
+    const std::int32_t* const fileOf = scene.fileOf;
+    const unsigned char* const matrixNodes = scene.hasMatrixNodes ? scene.matrixNodes : nullptr;
     for (std::size_t start = 0; start < count; start += kBlock) {
       const std::size_t n = std::min(kBlock, count - start);
       std::size_t poses = 0;
       for (std::size_t k = 0; k < n; ++k) {
         const std::size_t i = nodes[start + k];
-        if (scene.matrixNodes[i] != 0) {
-          std::memcpy(blockLocals[k], scene.locals + i * kRowsEntries, sizeof blockLocals[k]);
+        if (matrixNodes != nullptr && matrixNodes[i] != 0) {
+          std::memcpy(blockLocals[k], locals + i * kRowsEntries, sizeof blockLocals[k]);
         } else {
-          files[poses] = static_cast<std::size_t>(scene.fileOf[i]);
+          files[poses] = static_cast<std::size_t>(fileOf[i]);
           poseLocals[poses] = blockLocals[k];
           ++poses;
         }
@@ -565,16 +776,16 @@ struct SceneFrames {
       Code::poses(files, poseLocals, poses, translations, rotations, scales);
       for (std::size_t k = 0; k < n; ++k) {
         const std::size_t i = nodes[start + k];
-        double* world = scene.worlds + i * kRowsEntries;
-        const std::int32_t parent = scene.parents[i];
+        double* world = worlds + i * kRowsEntries;
+        float* out = columnMajor == nullptr
+                         ? nullptr
+                         : columnMajor + 16 * static_cast<std::size_t>(fileOf[i]);
+        const std::int32_t parent = parents[i];
         if (parent < 0) {
-          std::memcpy(world, blockLocals[k], sizeof blockLocals[k]);
+          Code::rootWorld(blockLocals[k], world, out);
         } else {
-          Code::product(scene.worlds + static_cast<std::size_t>(parent) * kRowsEntries,
-                        blockLocals[k], world);
-        }
-        if (columnMajor != nullptr) {
-          Code::floats(world, columnMajor + 16 * static_cast<std::size_t>(scene.fileOf[i]));
+          Code::world(worlds + static_cast<std::size_t>(parent) * kRowsEntries, blockLocals[k],
+                      world, out);
         }
       }
     }
@@ -587,7 +798,13 @@ struct SceneFrames {
                                                           const Value* translations,
                                                           const Value* rotations,
                                                           const Value* scales, float* columnMajor) {
-    formNodes<FrameAvx>(scene, nodes, count, translations, rotations, scales, columnMajor);
+    std::size_t formed = 0;
+    if (!scene.hasMatrixNodes) {
+      formed = FrameAvx::posesAndWorlds(scene.worlds, scene.parents, scene.fileOf, nodes, count,
+                                        translations, rotations, scales, columnMajor);
+    }
+    formNodes<FrameAvx>(scene, NodesFrom<Nodes>{nodes, formed}, count - formed, translations,
+                        rotations, scales, columnMajor);
   }
 #endif
 
@@ -628,7 +845,7 @@ struct SceneFrames {
       const bool taken =
           scene.hasMatrixNodes
               ? posesTaken(scene, NodeRange{0}, count, translations, rotations, scales)
-              : allPosesTaken(scene, translations, rotations, scales);
+              : allPosesTaken(path, scene, translations, rotations, scales);
       if (!taken) {
         return false;
       }
