@@ -318,9 +318,9 @@ class Matrix {
   /// or quantized to glTF's normalized bytes or shorts gives the rotation of
   /// the unit quaternion along it, to double precision; it is taken where
   /// x^2 + y^2 + z^2 + w^2 lies within kQuaternionTolerance of 1. Only
-  /// + - x / and one square root: the same bits everywhere. A zero, NaN or
-  /// infinite component, or a squared length further from 1: nullptr,
-  /// nothing allocated.
+  /// + - x / and one square root: the same bits everywhere. The zero
+  /// quaternion, a NaN or infinite component, or a squared length further
+  /// from 1: nullptr, nothing allocated.
   /// \since 2.1.0
   static Matrix* getRotation(const double (&quaternion)[4]);
   /// How far x^2 + y^2 + z^2 + w^2 of a quaternion may lie from 1: 0.05.
