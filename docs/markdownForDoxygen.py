@@ -20,7 +20,10 @@ GitHub's heading anchors. The reference has pages instead of files, so:
 - a code span outside a link that names a class of the API or one of its
   members (`Matrix`, `xform::stackMatrix`, `getProduct`,
   `Matrix::getPerspective(fovy, aspect, near, far)`, `m->setProduct(a, b)`,
-  `ClipDepth::zeroToOne`) becomes a link to it in the reference.
+  `ClipDepth::zeroToOne`) becomes a link to it in the reference; a member
+  named with its class (`Scene::setPoses`) or through a variable named as
+  its class (`scene->setPoses(...)`) links to that class's member, any other
+  to the first class that declares the name, Matrix first.
 
 Code blocks are left as they are. Usage: markdownForDoxygen.py PAGE
 
@@ -38,8 +41,9 @@ ROOT = Path(__file__).resolve().parent.parent
 MAIN_PAGE = ROOT / "docs" / "guides.md"
 # The public headers and the class each declares.
 HEADERS = {ROOT / "transform" / "matrix.h": "Matrix",
-           ROOT / "transform" / "stackMatrix.h": "stackMatrix"}
-CLASSES = {"Matrix", "stackMatrix", "stackNode", "Matrix::ClipDepth"}
+           ROOT / "transform" / "stackMatrix.h": "stackMatrix",
+           ROOT / "transform" / "scene.h": "Scene"}
+CLASSES = {"Matrix", "stackMatrix", "stackNode", "Matrix::ClipDepth", "Scene", "Skin"}
 LINK = r"(!?)\[((?:[^\[\]]|\[[^\[\]]*\])*)\]\(([^()\s]+)\)"
 CODE = r"`((?:[^`\n]|\n(?![ \t]*\n))+)`"  # within one paragraph
 LINK_OR_CODE = re.compile(f"{LINK}|{CODE}")
@@ -47,27 +51,36 @@ HEADING = re.compile(r"^(#{1,6}) (.*?)\s*$")
 
 
 def members():
-    """{name: what the reference calls it} for every function and constant the
-    public headers declare (a name both classes declare goes to Matrix), and for
-    the enum's values, which the enum's own entry documents."""
-    found = {}
-    for header, owner in sorted(HEADERS.items(), key=lambda item: item[1] != "Matrix"):
+    """({name: what the reference calls it}, {(class, name): the same}) for every
+    function and constant the public headers declare (in the first map, a name
+    two classes declare goes to Matrix, or else to the first), and for the
+    enum's values, which the enum's own entry documents. A header's members
+    belong to its class, or to the class of the API whose definition they
+    follow (scene.h holds two)."""
+    found, qualified = {}, {}
+    for header, first_owner in sorted(HEADERS.items(), key=lambda item: item[1] != "Matrix"):
+        owner = first_owner
         for line in header.read_text(encoding="utf-8").splitlines():
             if line.lstrip().startswith("//"):
                 continue
+            opened = re.match(r"class (\w+) \{", line)
+            if opened and opened.group(1) in CLASSES:
+                owner = opened.group(1)
             for name in re.findall(r"\b([a-z]\w*)\(", line):
                 if name not in ("deprecated", "operator", owner):
                     found.setdefault(name, f"xform::{owner}::{name}")
+                    qualified.setdefault((owner, name), f"xform::{owner}::{name}")
             for name in re.findall(r"\bconstexpr \w+ (\w+) =", line):
                 found.setdefault(name, f"xform::{owner}::{name}")
+                qualified.setdefault((owner, name), f"xform::{owner}::{name}")
             enum = re.search(r"enum class (\w+) \{(.*)\}", line)
             if enum:
                 for value in re.findall(r"\w+", enum.group(2)):
                     found.setdefault(value, f"xform::{owner}::{enum.group(1)}")
-    return found
+    return found, qualified
 
 
-MEMBERS = members()
+MEMBERS, CLASS_MEMBERS = members()
 
 
 def symbol(code):
@@ -75,11 +88,15 @@ def symbol(code):
     code = re.sub(r"^xform::", "", re.sub(r"\s*\n\s*", " ", code))
     if code in CLASSES:
         return f"xform::{code}"
-    named = re.fullmatch(r"(?:(?:Matrix|stackMatrix|ClipDepth|Matrix::ClipDepth)::|\w+(?:->|\.))?"
-                         r"([a-zA-Z]\w*)(?:\([^()]*\))?", code)
-    if named and named.group(1) in MEMBERS:
-        return MEMBERS[named.group(1)]
-    if named and named.group(1) == "ClipDepth":
+    named = re.fullmatch(r"(?:(Matrix|stackMatrix|ClipDepth|Matrix::ClipDepth|Scene|Skin)::"
+                         r"|(\w+)(?:->|\.))?([a-zA-Z]\w*)(?:\([^()]*\))?", code)
+    if named:
+        owner = named.group(1) or {"scene": "Scene", "skin": "Skin"}.get(named.group(2))
+        if (owner, named.group(3)) in CLASS_MEMBERS:
+            return CLASS_MEMBERS[(owner, named.group(3))]
+    if named and named.group(3) in MEMBERS:
+        return MEMBERS[named.group(3)]
+    if named and named.group(3) == "ClipDepth":
         return "xform::Matrix::ClipDepth"
     return None
 

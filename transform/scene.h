@@ -192,8 +192,8 @@ class Scene {
   /// \since 2.2.0
   Matrix* getWorld(std::size_t node) const;
   /// Writes, for every joint k of skin in order, the floats
-  /// Matrix::copyColumnMajor gives for world[joints[k]] x inverseBind[k] as
-  /// Matrix::setProduct forms it, at columnMajor + 16 k: the bits of
+  /// Matrix::copyColumnMajor gives for world[joints[k]] x (inverse bind k)
+  /// as Matrix::setProduct forms it, at columnMajor + 16 k: the bits of
   /// Matrix::setProducts, then the many-matrix copyColumnMajor. Returns
   /// true. false, nothing written, if skin or columnMajor is null (an empty
   /// skin needs no buffer) or a joint is not a node of this scene (an index
