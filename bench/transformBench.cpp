@@ -6,6 +6,7 @@
 
 #include <Eigen/Core>
 #include <Eigen/Geometry>
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -1185,8 +1186,9 @@ BENCHMARK(gltfFrameGlm);
 // scales as floats indexed by node, each node's parent an earlier node
 // picked at random or none, 1,000, 10,000 or 100,000 nodes. Our side is one
 // Scene::setPoses call (on the widest path, or with the plain path forced),
-// GLM's the same dmat4 loop reading the floats. A changed-node frame lists
-// 1 % of the nodes, picked at random (leaves and inner nodes alike), and
+// GLM's the same dmat4 loop reading the floats. In a changed-node frame 1 %
+// of the nodes move: nodes picked at random, leaves and inner nodes alike,
+// whose subtrees together hold 1 % of the scene, are listed, and the frame
 // recomputes them and everything below them. Time is per node of the scene,
 // so the changed-node frame's ratio to GLM's whole loop is its frame's.
 // Before it is timed, each of our frames is checked bit for bit against the
@@ -1228,9 +1230,52 @@ const FloatScene& floatScene(std::size_t count) {
     std::uniform_int_distribution<std::int32_t> earlier(-1, static_cast<std::int32_t>(i) - 1);
     made.parents.push_back(i == 0 ? -1 : earlier(random));
   }
-  std::uniform_int_distribution<std::int32_t> anyNode(0, static_cast<std::int32_t>(count) - 1);
-  for (std::size_t k = 0; k < count / 100; ++k) {
-    made.changed.push_back(anyNode(random));
+  // The moved nodes: picked at random, leaves and inner nodes alike, each
+  // taken while the nodes it moves (it and those below it) fit in what is
+  // left of 1 % of the scene and none of them moves already.
+  std::vector<std::vector<std::size_t>> children(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (made.parents[i] >= 0) {
+      children[static_cast<std::size_t>(made.parents[i])].push_back(i);
+    }
+  }
+  std::vector<std::size_t> below(count, 1);
+  for (std::size_t i = count; i-- > 0;) {
+    if (made.parents[i] >= 0) {
+      below[static_cast<std::size_t>(made.parents[i])] += below[i];
+    }
+  }
+  std::vector<std::size_t> order(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    order[i] = i;
+  }
+  std::shuffle(order.begin(), order.end(), random);
+  std::vector<bool> moves(count, false);
+  std::size_t moved = 0;
+  for (const std::size_t node : order) {
+    if (moved + below[node] > count / 100) {
+      continue;
+    }
+    bool free = true;
+    for (std::size_t up = node;; up = static_cast<std::size_t>(made.parents[up])) {
+      free = free && !moves[up];
+      if (made.parents[up] < 0) {
+        break;
+      }
+    }
+    std::vector<std::size_t> walk = {node};
+    for (std::size_t k = 0; k < walk.size() && free; ++k) {
+      free = !moves[walk[k]];
+      walk.insert(walk.end(), children[walk[k]].begin(), children[walk[k]].end());
+    }
+    if (!free) {
+      continue;
+    }
+    for (const std::size_t n : walk) {
+      moves[n] = true;
+    }
+    moved += walk.size();
+    made.changed.push_back(static_cast<std::int32_t>(node));
   }
   return scenes.emplace(count, std::move(made)).first->second;
 }
