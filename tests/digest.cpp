@@ -1132,7 +1132,11 @@ void scenes(Digest& digest) {
       std::vector<float> values;
       for (int k = 0; k < 1 + random.below(3); ++k) {
         nodes.push_back(random.below(n));
-        const MatrixPtr pose(Matrix::getTranslation(random.moderate(), random.moderate(), 0.5));
+        // One argument at a time: the order a call's arguments are
+        // evaluated in is the compiler's.
+        const double x = random.moderate();
+        const double y = random.moderate();
+        const MatrixPtr pose(Matrix::getTranslation(x, y, 0.5));
         float columns[16];
         pose->copyColumnMajor(columns);
         values.insert(values.end(), columns, columns + 16);

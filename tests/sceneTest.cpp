@@ -262,7 +262,7 @@ void wholeFrameMatches(Path path, std::size_t count, std::uint32_t seed, bool sh
 TEST_P(SceneFrame, WholeFrameHasTheOneMatrixOperationsBits) {
   // Sizes around the lanes (2, 4) and the block of 64 nodes; scenes kept in
   // the file's order and reordered, with matrix nodes and without.
-  for (const std::size_t count : {1, 2, 3, 5, 63, 64, 65, 300}) {
+  for (const std::size_t count : {1U, 2U, 3U, 5U, 63U, 64U, 65U, 300U}) {
     for (const bool shuffled : {false, true}) {
       for (const bool withMatrixNodes : {false, true}) {
         SCOPED_TRACE(::testing::Message() << count << " nodes, shuffled " << shuffled

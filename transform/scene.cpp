@@ -84,7 +84,7 @@ struct SceneAccess {
   // whose world and local are the identity; maps and links left to fill.
   static std::unique_ptr<Scene> make(std::size_t count) {
     std::unique_ptr<Scene> scene(new Scene());
-    scene->count = count;
+    scene->nodeCount = count;
     scene->hasPoseNodes = count != 0;
     if (count == 0) {
       return scene;
@@ -246,7 +246,7 @@ Scene* Scene::getSceneFromChildren(const std::size_t* childOffsets, const std::i
 
 Scene::~Scene() { delete[] storage; }
 
-std::size_t Scene::getCount() const { return count; }
+std::size_t Scene::getCount() const { return nodeCount; }
 
 namespace detail {
 
@@ -723,7 +723,7 @@ struct SceneFrames {
   template <typename Code, typename Value>
   TRANSFORM_ALWAYS_INLINE static bool allPosesTakenOn(const Scene& scene, const Value* translations,
                                                       const Value* rotations, const Value* scales) {
-    const std::size_t count = scene.count;
+    const std::size_t count = scene.nodeCount;
     if (!Code::ordinaryPoses(count, translations, scales)) {
       return posesTaken(scene, NodeRange{0}, count, translations, rotations, scales);
     }
@@ -827,14 +827,14 @@ struct SceneFrames {
 
   // Whether any node is a pose node.
   static bool anyPoseNode(const Scene& scene) {
-    return std::find(scene.matrixNodes, scene.matrixNodes + scene.count, 0) !=
-           scene.matrixNodes + scene.count;
+    return std::find(scene.matrixNodes, scene.matrixNodes + scene.nodeCount, 0) !=
+           scene.matrixNodes + scene.nodeCount;
   }
 
   template <typename Value>
   static bool wholeFrame(Path path, Scene& scene, const Value* translations, const Value* rotations,
                          const Value* scales, float* columnMajor) {
-    const std::size_t count = scene.count;
+    const std::size_t count = scene.nodeCount;
     if (count == 0) {
       return true;
     }
@@ -864,7 +864,7 @@ struct SceneFrames {
     if (changed == nullptr) {
       return false;
     }
-    const auto size = static_cast<std::int64_t>(scene.count);
+    const auto size = static_cast<std::int64_t>(scene.nodeCount);
     for (std::size_t k = 0; k < changedCount; ++k) {
       if (changed[k] < 0 || changed[k] >= size) {
         return false;
@@ -931,7 +931,7 @@ struct SceneFrames {
     if (nodes == nullptr || columnMajor == nullptr) {
       return false;
     }
-    const auto size = static_cast<std::int64_t>(scene.count);
+    const auto size = static_cast<std::int64_t>(scene.nodeCount);
     for (std::size_t k = 0; k < count; ++k) {
       if (nodes[k] < 0 || nodes[k] >= size || !localMatrixTaken(columnMajor + 16 * k)) {
         return false;
@@ -968,14 +968,14 @@ struct SceneFrames {
     if (skin == nullptr) {
       return false;
     }
-    if (skin->count == 0) {
+    if (skin->jointCount == 0) {
       return true;
     }
     if (columnMajor == nullptr) {
       return false;
     }
-    for (std::size_t k = 0; k < skin->count; ++k) {
-      if (static_cast<std::size_t>(skin->joints[k]) >= scene.count) {
+    for (std::size_t k = 0; k < skin->jointCount; ++k) {
+      if (static_cast<std::size_t>(skin->joints[k]) >= scene.nodeCount) {
         return false;
       }
     }
@@ -992,7 +992,7 @@ struct SceneFrames {
     static_cast<void>(path);
     TRANSFORM_COUNT_CODE(jointMatrices, Path::plain);
 #endif
-    for (std::size_t k = 0; k < skin->count; ++k) {
+    for (std::size_t k = 0; k < skin->jointCount; ++k) {
       const auto internal = static_cast<std::size_t>(scene.internalOf[skin->joints[k]]);
       const double* world = scene.worlds + internal * kRowsEntries;
       const double* const left[4] = {world, world + 4, world + 8, kLastRow};
@@ -1046,7 +1046,7 @@ bool Scene::setPoses(const double* translations, const double* rotations, const 
 }
 
 bool Scene::copyWorld(std::size_t node, Matrix* out) const {
-  if (out == nullptr || node >= count) {
+  if (out == nullptr || node >= nodeCount) {
     return false;
   }
   detail::Table table;
@@ -1056,7 +1056,7 @@ bool Scene::copyWorld(std::size_t node, Matrix* out) const {
 }
 
 Matrix* Scene::getWorld(std::size_t node) const {
-  if (node >= count) {
+  if (node >= nodeCount) {
     return nullptr;
   }
   detail::Table table;
@@ -1079,7 +1079,7 @@ Skin* Skin::getSkin(const std::int32_t* joints, std::size_t count, const float* 
     }
   }
   std::unique_ptr<Skin> skin(new Skin());
-  skin->count = count;
+  skin->jointCount = count;
   if (count != 0) {
     skin->storage = new unsigned char[count * (16 * sizeof(double) + sizeof(std::int32_t))];
     skin->inverseBinds = reinterpret_cast<double*>(skin->storage);
@@ -1100,7 +1100,7 @@ Skin* Skin::getSkin(const std::int32_t* joints, std::size_t count, const float* 
 
 Skin::~Skin() { delete[] storage; }
 
-std::size_t Skin::getCount() const { return count; }
+std::size_t Skin::getCount() const { return jointCount; }
 
 namespace detail {
 
