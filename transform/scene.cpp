@@ -262,11 +262,17 @@ bool localMatrixTaken(const Value* values) {
       rows[r][c] = static_cast<double>(values[c * 4 + r]);
     }
   }
-  double lastRow[4];
+  // Bit for bit, so that -0 is refused too.
+  bool lastRowTaken = true;
   for (int c = 0; c < 4; ++c) {
-    lastRow[c] = static_cast<double>(values[c * 4 + 3]);
+    std::uint64_t bits = 0;
+    std::uint64_t wanted = 0;
+    const auto entry = static_cast<double>(values[c * 4 + 3]);
+    std::memcpy(&bits, &entry, sizeof bits);
+    std::memcpy(&wanted, &kLastRow[c], sizeof wanted);
+    lastRowTaken = lastRowTaken && bits == wanted;
   }
-  return allFinite(rows) && std::memcmp(lastRow, kLastRow, sizeof lastRow) == 0;
+  return allFinite(rows) && lastRowTaken;
 }
 
 // Whether unitQuaternion takes the quaternion (x, y, z, w): the same squared
@@ -284,9 +290,9 @@ TRANSFORM_ALWAYS_INLINE bool quaternionTaken(double x, double y, double z, doubl
 // the 4x4 product does).
 TRANSFORM_ALWAYS_INLINE void productRowsPlain(const double* left, const double* local,
                                               double* out) {
-  for (int r = 0; r < 3; ++r) {
+  for (std::size_t r = 0; r < 3; ++r) {
     const double* a = left + 4 * r;
-    for (int c = 0; c < 4; ++c) {
+    for (std::size_t c = 0; c < 4; ++c) {
       double sum = 0.0;
       sum += a[0] * local[c];
       sum += a[1] * local[4 + c];
@@ -473,8 +479,8 @@ __attribute__((target("avx"), always_inline)) inline void fourPosesAvx(const std
                                                                        const Value* scales) {
   __m256d rows[4][3];
   fourPoseRowsAvx(files, translations, rotations, scales, rows);
-  for (int k = 0; k < 4; ++k) {
-    for (int row = 0; row < 3; ++row) {
+  for (std::size_t k = 0; k < 4; ++k) {
+    for (std::size_t row = 0; row < 3; ++row) {
       _mm256_storeu_pd(locals[k] + 4 * row, rows[k][row]);
     }
   }
@@ -522,7 +528,7 @@ struct FrameAvx {
                                                                 double* world, float* out) {
     const __m256d local3 = _mm256_setr_pd(0.0, 0.0, 0.0, 1.0);
     __m256d rows[3];
-    for (int r = 0; r < 3; ++r) {
+    for (std::size_t r = 0; r < 3; ++r) {
       const double* l = left + 4 * r;
       __m256d sum =
           _mm256_add_pd(_mm256_setzero_pd(), _mm256_mul_pd(_mm256_broadcast_sd(&l[0]), local0));
