@@ -105,6 +105,10 @@ constexpr double kRemainderLimit = 0x1.921fb7p-9;
 // is under 2^27 and the four-part constant leaves under 2^-111.5 (below);
 // Gappa proves 2^-113.79 (transform/proofs/reduceMedium.g).
 constexpr double kShortLimit = 50.0;
+// Below kShortLimit |j kShortStep2| < 2^13 * 2^-47 = 2^-34 (Gappa proves
+// it under this, transform/proofs/reduceShort.g): from here up the remainder's
+// first part is the larger and fastTwoSum is exact; below, twoSum is used.
+constexpr double kShortFastSumLimit = 0x1p-34;
 constexpr double kShortReducedError = 0x1.0001p-87;
 constexpr double kMediumReducedError = 0x1.0001p-110;
 constexpr double kReducedError = 0x1.0001p-108;
@@ -137,7 +141,7 @@ TRANSFORM_ANGLES_INLINE bool reduceFast(double x, Reduced& out) {
     const double jd = shifted - shifter;
     const double t1 = x - jd * tables::kShortStep1;
     const double p2 = jd * tables::kShortStep2;  // |p2| < 2^13 * 2^-47 = 2^-34
-    if (std::fabs(t1) >= 0x1p-34) {
+    if (std::fabs(t1) >= kShortFastSumLimit) {
       fastTwoSum(t1, -p2, out.hi, out.lo);  // exact: |t1| >= |p2|
     } else {
       twoSum(t1, -p2, out.hi, out.lo);
@@ -426,6 +430,8 @@ TRANSFORM_ANGLES_INLINE bool sinCosParts(double x, SinCosParts& out) {
 constexpr double kTangentSeries[3] = {1.0 / 3.0, 2.0 / 15.0, 17.0 / 315.0};
 constexpr double kTangentSeriesError = 0x1p-71;
 constexpr double kTangentError = 0x1p-68;
+// The margin on the reduction's term d (1 + hi^2): 1 + this.
+constexpr double kTangentReductionMargin = 0x1p-10;
 
 template <bool fused>
 TRANSFORM_ANGLES_INLINE bool tangentParts(double x, double& hi, double& lo, double& error) {
@@ -477,7 +483,7 @@ TRANSFORM_ANGLES_INLINE bool tangentParts(double x, double& hi, double& lo, doub
   hi *= resultSign;
   lo *= resultSign;
   const double magnitude = std::fabs(hi);
-  error = magnitude * kTangentError + reduced.error * (1.0 + hi * hi) * (1.0 + 0x1p-10);
+  error = magnitude * kTangentError + reduced.error * (1.0 + hi * hi) * (1.0 + kTangentReductionMargin);
   return true;
 }
 
@@ -535,6 +541,12 @@ constexpr double kArcTangentQuotientError = 0x1p-102;
 constexpr double kArcTangentSeriesError = 0x1.7p-70;
 constexpr double kArcTangentError = 0x1.8p-65;
 constexpr double kArcTangentSeries[4] = {-1.0 / 3.0, 1.0 / 5.0, -1.0 / 7.0, 1.0 / 9.0};
+// The quotient v is taken as |y|/|x| where |y| <= this |x|, as |x|/|y| where
+// |x| <= this |y|, as (|y| - |x|)/(|y| + |x|) between: v stays below the
+// larger of this and (1 - this)/(1 + this), which fixes the table indices
+// reached (27 at most for 53/128) and the proofs' ranges (check.py derives
+// them from this value).
+constexpr double kArcTangentSplit = 0.4140625;
 
 template <bool fused>
 TRANSFORM_ANGLES_INLINE bool arcTangentParts(double y, double x, double& hi, double& lo,
@@ -557,9 +569,9 @@ TRANSFORM_ANGLES_INLINE bool arcTangentParts(double y, double x, double& hi, dou
   double dl = 0.0;
   unsigned n;
   double sigma;
-  if (a <= 0.4140625 * b) {
+  if (a <= kArcTangentSplit * b) {
     nh = a, dh = b, n = xNegative ? 4u : 0u, sigma = unitWithSign(xNegative);
-  } else if (b <= 0.4140625 * a) {
+  } else if (b <= kArcTangentSplit * a) {
     nh = b, dh = a, n = 2u, sigma = unitWithSign(!xNegative);
   } else {
     twoSum(a, -b, nh, nl);

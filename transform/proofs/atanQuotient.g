@@ -5,6 +5,12 @@
 # (|nl| <= 2^-54 as nh < 1, none at all but for the diagonal case); c = i/64
 # is the multiple of 1/64 nearest vh = nh/dh rounded, i >= 1 (for i = 0 the
 # step is divide on renormalised operands: transform/proofs/divide.g).
+# models: angleFastPaths.h arcTangentParts eed18a3c2f905e97
+# models: doubleDouble.h divide 152809deb18279fd
+# not used here: kArcTangentError (atanStep.g, atanZero.g, atanTail.g)
+# not used here: kArcTangentSeries[0], kArcTangentSeries[1], kArcTangentSeries[2], kArcTangentSeries[3] (atanSeries.sollya)
+# not used here: kAtan (atanStep.g)
+# not used here: kQuarterPi (atanTail.g)
 @rnd = float<ieee_64, ne>;
 @sixtyfourths = fixed<-6, ne>;
 nh = rnd(Nh); nl = rnd(Nl); dh = rnd(Dh); dl = rnd(Dl);
@@ -45,8 +51,8 @@ Num = nH + nL;
 Den = dH + dL;
 X = (nH - uh * dH) + (nL - uh * dL);
 
-{ dh in [1, 2] /\ |dl| <= 1b-53 /\ nh in [1b-8, 0.83] /\ |nl| <= 1b-54
-  /\ c in [1b-6, 27b-6] /\ |vh - c| <= 1b-7
+{ dh in [1, 2] /\ |dl| <= 1b-53 /\ nh in [1b-8, @arcTangentNumeratorMax@] /\ |nl| <= 1b-54
+  /\ c in [1b-6, @arcTangentLastIndex@b-6] /\ |vh - c| <= 1b-7
   -> |uh + ul - u| <= @kArcTangentQuotientError@
      # u stays within 1/128, and the low part of the quotient is not
      # renormalised: it carries the numerator's low part, which is pe (up to

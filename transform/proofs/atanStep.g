@@ -25,6 +25,9 @@
 #     c + uh, which scales c dl + uh dl, is smallest there; 1 elsewhere.
 # The goal carries a factor 1 + 2^-8 of margin for atanTail.g, where |H|
 # can be 0.07% below |h|.
+# models: angleFastPaths.h arcTangentParts eed18a3c2f905e97
+# models: doubleDouble.h divide 152809deb18279fd
+# not used here: kQuarterPi (atanTail.g)
 @rnd = float<ieee_64, ne>;
 nh = rnd(Nh); nl = rnd(Nl); dh = rnd(Dh); dl = rnd(Dl);
 c = @i@b-6;
@@ -77,7 +80,7 @@ l = rnd(t + m);
 E = h + l - (Ac + Au);
 
 { dh in [1, 2] /\ |dl| <= 1b-53 /\ |dl / dh| <= 1b-53
-  /\ nh in [1b-8, 0.84] /\ |nl| <= @nl@ /\ |nl / nh| <= @nl@
+  /\ nh in [1b-8, @arcTangentNumeratorMax@] /\ |nl| <= @nl@ /\ |nl / nh| <= @nl@
   /\ vh - c in [@vlow@, 1b-7]
   /\ |eq| <= @kArcTangentQuotientError@ /\ |u| <= 1b-7
   /\ |ae| <= @kArcTangentSeriesError@ /\ first + second - Ac in [-1b-108, 1b-108]

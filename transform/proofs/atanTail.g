@@ -8,6 +8,9 @@
 # with h + l). For n = 1 and sigma = -1, |H| can be 0.07% below |h|: the
 # margin of 1 + 2^-8 covers it and the roundings here; n pi/4 is within
 # 2^-105 (atanTables.sollya).
+# models: angleFastPaths.h arcTangentParts eed18a3c2f905e97
+# not used here: kArcTangentSeries[0], kArcTangentSeries[1], kArcTangentSeries[2], kArcTangentSeries[3] (atanStep.g, atanZero.g)
+# not used here: kAtan (atanStep.g)
 @rnd = float<ieee_64, ne>;
 h = rnd(Hs);
 l = rnd(Ls);
@@ -20,7 +23,7 @@ E1 = e * h + d;
 A = h + l - E1;  # sigma atan(v)
 Et = H + L - (Q + A);
 
-{ |A| <= 0.3928282 /\ |l| <= 0x1.8p-23 /\ |257b-8 * e| <= @kArcTangentError@ /\ |d| <= 1b-1000
+{ |A| <= @arcTangentAngleMax@ /\ |l| <= 0x1.8p-23 /\ |257b-8 * e| <= @kArcTangentError@ /\ |d| <= 1b-1000
   /\ first + second - Q in [-1b-105, 1b-105]
   -> |Et / H| <= @kArcTangentError@ }
 

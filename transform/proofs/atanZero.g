@@ -14,6 +14,10 @@
 # path), where u^2 underflows: the two roundings whose error must be relative
 # to uh (uh u^2 P and the low part's sum) are written as x (1 + e) + d, the
 # standard model with underflow, not as rnd(x).
+# models: angleFastPaths.h arcTangentParts eed18a3c2f905e97
+# models: doubleDouble.h divide 152809deb18279fd
+# not used here: kAtan (atanTables.sollya: row 0 is {0, 0})
+# not used here: kQuarterPi (atanTail.g)
 @rnd = float<ieee_64, ne>;
 nh = rnd(Nh); nl = rnd(Nl); dh = rnd(Dh); dl = rnd(Dl);
 inverse = rnd(1 / dh);

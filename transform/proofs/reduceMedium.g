@@ -3,6 +3,8 @@
 # exact (j below 2^27, the constants of 26 bits); each twoSum is exact, so
 # its error term is written as the exact difference. x > 0 is enough (the
 # code is odd in x).
+# models: angleFastPaths.h reduceFast 0a1467713c4109a0
+# not used here: kShortFastSumLimit, kShortReducedError, kShortStep1, kShortStep2 (reduceShort.g)
 @rnd = float<ieee_64, ne>;
 @nearest = int<ne>;
 x = rnd(X);

@@ -3,6 +3,8 @@
 # kShortStep1 exact and hi + lo = t1 - p2 exactly (fastTwoSum or twoSum).
 # The code is odd in x (rounding to nearest is symmetric, and so is adding
 # the shifter), so x > 0 is enough; below kTiny the reduction is not used.
+# models: angleFastPaths.h reduceFast 0a1467713c4109a0
+# not used here: kMediumLimit, kMediumReducedError, kStep1, kStep2, kStep3, kStep4 (reduceMedium.g)
 @rnd = float<ieee_64, ne>;
 @nearest = int<ne>;
 x = rnd(X);
@@ -24,7 +26,9 @@ exact = x - j * step;
   -> |remainder - exact| <= @kShortReducedError@
      /\ |remainder| <= @kRemainderLimit@
      /\ p1 - j * @kShortStep1@ in [0, 0]
-     /\ t1 - (x - p1) in [0, 0] }
+     /\ t1 - (x - p1) in [0, 0]
+     # fastTwoSum(t1, -p2) is exact where |t1| >= kShortFastSumLimit
+     /\ |p2| <= @kShortFastSumLimit@ }
 
 remainder - exact -> (t1 - (x - p1)) - (p1 - j * @kShortStep1@) - (p2 - j * @kShortStep2@)
                      + j * (step - @kShortStep1@ - @kShortStep2@);

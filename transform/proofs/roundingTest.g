@@ -6,6 +6,7 @@
 # scale but the widening's floor, which is relative to |h|); |l| is then
 # at most half an ulp, 2^-53. error is any bound up to 2^-40 |h| (the fast
 # paths' are below 2^-60 |h|); the case split takes it a binade at a time.
+# models: angleFastPaths.h roundsSurely 05fb7f53868a68df
 @rnd = float<ieee_64, ne>;
 h = rnd(H); l = rnd(L); error = rnd(Error);
 widening = rnd(1 + @kRoundingWidening@);

@@ -5,6 +5,8 @@
 # lo +- that bound. Scaled so that scale (>= |hi|) is in [1, 2]; |lo| <=
 # 2^-16.5 |hi| (combine), the reduction's error under 2^-60 scale (it is
 # under 2^-87, scale over 2^-27).
+# models: angleFastPaths.h roundsSurelyAt f9a2580a946ec27d
+# models: angleFastPaths.h roundedSinCos 565055e990f603e8
 @rnd = float<ieee_64, ne>;
 hi = rnd(Hi); lo = rnd(Lo); scale = rnd(Scale); reduction = rnd(Reduction);
 bound = scale * @kScaleError@ + reduction;

@@ -13,6 +13,9 @@
 # |sin z| <= |z| <= |rh| (1 + 2^-52). b1 r1 (27 and 26 bits) is exact, and
 # fastTwoSum's a1 > |p| (a1 > 2 kRemainderLimit (1 - 2^-17), |p| <= |rh|),
 # so t is the exact difference.
+# models: angleFastPaths.h combine a885d2355aed5e10
+# models: angleFastPaths.h remainderSeries 206a411e487839e3
+# models: angleFastPaths.h quarterEntry 44782e813fd45a6e
 @rnd = float<ieee_64, ne>;
 @split = float<26, -1074, ne>;
 a1 = rnd(A1); a2 = rnd(A2); b1 = rnd(B1); b2 = rnd(B2);
