@@ -2,7 +2,8 @@
 // bound proven beside each, and Ziv's rounding test, which lets a result go
 // only when every value within the bound rounds to the same double. Internal:
 // included by angles.cpp alone, where each is built for the plain route and
-// again for the fused one (see there).
+// again for the fused one (see there), and by tests/proofConstants.cpp, which
+// writes the constants for the proofs (transform/proofs).
 #ifndef TRANSFORM_ANGLE_FAST_PATHS_H
 #define TRANSFORM_ANGLE_FAST_PATHS_H
 
@@ -32,8 +33,9 @@ using doubleDouble::veltkamp;
 // after hi + lo is renormalised (|l| <= half an ulp of h), so l +- e is
 // rounded with an error below 2^-53 (|l| + e), which the widening of e covers.
 // Requires |hi| >= |lo| and a result well inside the normal range.
-// Gappa proves the ends fall outside the interval for errors up to 2^-40 |h|
-// (transform/proofs/roundingTest.g, against these two constants).
+// Gappa proves the ends fall outside the interval for errors up to 2^10 |h|
+// (transform/proofs/roundingTest.g, against these two constants): the
+// tangent's reaches 2^-33.2 |h| near pi/2, by its reduction term.
 constexpr double kRoundingWidening = 0x1p-50;
 constexpr double kRoundingFloor = 0x1p-104;
 
@@ -326,7 +328,9 @@ TRANSFORM_ANGLES_INLINE double combineError(double scale, double reduction) {
 // by 2^-69.5 |hi| <= 2^-69.5 scale for the rounding of lo +- e there:
 // under 2 * 2^-68 scale in all. Gappa proves the ends of roundsSurelyAt
 // then fall outside the parts' bound (transform/proofs/roundingTestSinCos.g,
-// against kScaleError and this; 0x1.ep-68 is not proven).
+// against kScaleError and this; 0x1.ep-68 is not proven), for a reduction
+// error up to 2^-20 of the scale: when A is 0 the scale is about |r|, which
+// no double brings below 2^-62.
 constexpr double kScaleRelative = 0x1p-67;
 
 TRANSFORM_ANGLES_INLINE Remainder splitRemainder(const Reduced& reduced) {

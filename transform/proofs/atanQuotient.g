@@ -60,19 +60,19 @@ X = (nH - uh * dH) + (nL - uh * dL);
      # than an ulp of uh.
      /\ |u| <= 1b-7 /\ |ul| <= 1b-52 }
 
-uh + ul - u -> (ul - X / Den) + (Num - Nx) / Den - Nx * (Den - Dx) / (Den * Dx);
+uh + ul - u -> (ul - X / Den) + (Num - Nx) / Den - Nx * (Den - Dx) / (Den * Dx) { Den <> 0, Dx <> 0 };
 Num - Nx -> (nL - (nL0 + rnd(rnd(nl - pe) - rnd(c * dl))))
             + (rnd(rnd(nl - pe) - rnd(c * dl)) - (rnd(nl - pe) - rnd(c * dl)))
             + (rnd(nl - pe) - (nl - pe)) - (rnd(c * dl) - c * dl);
 Den - Dx -> (dL - (dL0 + rnd(rnd(dl + qe) + rnd(c * nl))))
             + (rnd(rnd(dl + qe) + rnd(c * nl)) - (rnd(dl + qe) + rnd(c * nl)))
             + (rnd(dl + qe) - (dl + qe)) + (rnd(c * nl) - c * nl);
-Nx -> Dx * u;
-nH -> Dx * u + (Num - Nx) - nL;
-u -> (v - c) / (1 + c * v);
-v - c -> (v - nh / dh) + (nh / dh - vh) + (vh - c);
-v - nh / dh -> (nl * dh - nh * dl) / (D * dh);
-nH - pp -> (nH - uh * dH) + ppe;
-nH - uh * dH -> -((uh - nH * inverse) * dH + nH * (inverse - 1 / dH) * dH);
-ul - X / Den -> (ul - sum * inverse) + sum * (inverse - 1 / dH) + (sum - X) / dH + X * dL / (dH * Den);
+Nx -> Dx * u { Dx <> 0 };
+nH -> Dx * u + (Num - Nx) - nL { Dx <> 0 };
+u -> (v - c) / (1 + c * v) { D <> 0, Dx <> 0 };
+v - c -> (v - nh / dh) + (nh / dh - vh) + (vh - c) { dh <> 0 };
+v - nh / dh -> (nl * dh - nh * dl) / (D * dh) { D <> 0, dh <> 0 };
+nH - uh * dH -> -((uh - nH * inverse) * dH + nH * (inverse - 1 / dH) * dH) { dH <> 0 };
+ul - X / Den -> (ul - sum * inverse) + sum * (inverse - 1 / dH) + (sum - X) / dH + X * dL / (dH * Den)
+                { dH <> 0, Den <> 0 };
 sum - X -> (sum - (t2 + s)) + (t2 - (t1 - ppe)) + (t1 - (nH - pp)) + (s - (nL - qdl)) - (qdl - uh * dL);

@@ -27,6 +27,5 @@ Et = H + L - (Q + A);
   /\ first + second - Q in [-1b-105, 1b-105]
   -> |Et / H| <= @kArcTangentError@ }
 
-h -> (A - l + d) / (1 - e);
+h -> (A - l + d) / (1 - e) { 1 - e <> 0 };
 Et -> (L - (T + rnd(second + l))) + (rnd(second + l) - (second + l)) + (first + second - Q) + E1;
-H -> (first + h) - T;

@@ -32,9 +32,11 @@ The tie between a script and the code, in its header comment lines:
       name must fill a placeholder of the script (a value derived from one
       counts), so that no coefficient is written by hand.
   proven elsewhere: EXPR <> 0 (SCRIPT...)
-      Gappa assumed EXPR nonzero (its warning, or a condition left after
-      "if all the following properties can be proved"), and the scripts
-      named prove it. Any other warning of Gappa's fails the proof.
+      Gappa assumed EXPR nonzero to check a hint (it warns so), and the
+      scripts named prove it. Any other warning of Gappa's fails the proof:
+      a hint's nonzero divisors belong in its { EXPR <> 0 } conditions,
+      which Gappa then proves, and a hint it calls unneeded is removed, or
+      marked `# kept: why` on its last line when the proof needs it anyway.
 
 A Gappa script states its bounds as goals; Gappa fails, and so does this,
 when one is not proven. A Sollya script prints "proved" once per check and
@@ -235,8 +237,7 @@ def gappa_problems(script, text, output, returncode):
         problems.append("a hint is not an identity")
     allowed, declared = allowed_assumptions(script, text)
     problems += declared
-    lines = output.splitlines()
-    for n, line in enumerate(lines):
+    for line in output.splitlines():
         assumed = re.match(r"Warning: the expression (.*) has been assumed to be nonzero", line)
         if assumed:
             expression = re.sub(r"[\s()]", "", assumed.group(1))
@@ -244,15 +245,12 @@ def gappa_problems(script, text, output, returncode):
                 problems.append(f"Gappa assumed {assumed.group(1)} nonzero, which neither the "
                                 "script proves nor `proven elsewhere:` declares")
         elif line.startswith("Warning:"):
+            # A hint Gappa calls unneeded, that the proof needs all the same
+            # (in one case of a split), is marked so on its last line.
+            unneeded = re.match(r"Warning: no need for the rewriting at line (\d+)", line)
+            if unneeded and "# kept:" in text.splitlines()[int(unneeded.group(1)) - 1]:
+                continue
             problems.append(f"Gappa warned: {line[len('Warning: '):]}")
-        elif line.strip() == "if all the following properties can be proved":
-            for condition in lines[n + 1:]:
-                left = re.fullmatch(r"\s*(.+?)\s*!=\s*0\s*", condition)
-                if not left:
-                    break
-                if re.sub(r"[\s()]", "", left.group(1)) not in allowed:
-                    problems.append(f"the proof holds only if {left.group(1)} != 0, which "
-                                    "`proven elsewhere:` does not declare")
     return problems
 
 

@@ -42,7 +42,7 @@ remainder - exact -> (low - (ge + (e + se))) + (t1 - (x - a1)) - (a1 - j * @kSte
                      - (a2 - j * @kStep2@) - (a3 - j * @kStep3@) - (a4 - j * @kStep4@)
                      + j * (step - kept - @kStep4@);
 low - (ge + (e + se)) -> (low - (ge + rnd(e + se))) + (rnd(e + se) - (e + se));
-exact -> step * ((x * (512 / Pi - @kInverseStep@) - (product - x * @kInverseStep@)) - (j - product));
+exact -> step * ((x * (512 / Pi - @kInverseStep@) - (product - x * @kInverseStep@)) - (j - product)) { Pi <> 0 };
 x - a1 -> exact + j * (step - @kStep1@) - (a1 - j * @kStep1@);
 t1 - a2 -> exact + j * (step - @kStep1@ - @kStep2@) + (t1 - (x - a1)) - (a1 - j * @kStep1@) - (a2 - j * @kStep2@);
 s - a3 -> (s - (t1 - a2)) + (t1 - a2) - a3;

@@ -23,15 +23,16 @@ exact = x - j * step;
 { (x in [@kTiny@, 1b-9] \/ (x in [1b-9, @kShortLimit@] /\ @FIX(x, -61)))
   /\ Pi in [3.14159265358979323846264338327950288419716939937510,
             3.14159265358979323846264338327950288419716939937511]
-  -> |remainder - exact| <= @kShortReducedError@
+  # fastTwoSum(t1, -p2) is exact where |t1| >= kShortFastSumLimit (first:
+  # Gappa's case split fails the others when this goal comes last)
+  -> |p2| <= @kShortFastSumLimit@
+     /\ |remainder - exact| <= @kShortReducedError@
      /\ |remainder| <= @kRemainderLimit@
      /\ p1 - j * @kShortStep1@ in [0, 0]
-     /\ t1 - (x - p1) in [0, 0]
-     # fastTwoSum(t1, -p2) is exact where |t1| >= kShortFastSumLimit
-     /\ |p2| <= @kShortFastSumLimit@ }
+     /\ t1 - (x - p1) in [0, 0] }
 
 remainder - exact -> (t1 - (x - p1)) - (p1 - j * @kShortStep1@) - (p2 - j * @kShortStep2@)
                      + j * (step - @kShortStep1@ - @kShortStep2@);
-exact -> step * ((x * (512 / Pi - @kInverseStep@) - (product - x * @kInverseStep@)) - (j - product));
+exact -> step * ((x * (512 / Pi - @kInverseStep@) - (product - x * @kInverseStep@)) - (j - product)) { Pi <> 0 };
 x - p1 -> exact + j * (step - @kShortStep1@) - (p1 - j * @kShortStep1@);
 $ x in (1b-9, 1b-6, 1b-3, 1, 8);

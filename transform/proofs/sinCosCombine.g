@@ -59,7 +59,7 @@ BX = b1 * (r2 + rl) + b2 * rh + br * rsr;
   /\ |rh| <= @kRemainderLimit@ /\ |er| <= 1b-53
   /\ |es| <= @kSineSeriesError@ /\ |ec| <= @kCosineSeriesError@
   /\ ks in [-1b-17, 0] /\ |kc| <= 0x1.0000000000001p0
-  -> |E / a1| <= @kScaleError@ /\ |lo / hi| <= 0x1.6a09e667f3bcdp-17 }
+  -> |E / a1| <= @kScaleError@ /\ |lo / hi| <= 0x1.6a09e667f3bcdp-17 /\ hi <> 0 }
 
 E / a1 -> ((lo - (t + m)) + (m - (ac + small)) + (ac - ar * cr) + (small - (a2 + bSmall))
           + (bSmall - BX) - b2 * rl + (br - (b1 + b2)) * rsr + (b1 + b2) * (rsr - PS)

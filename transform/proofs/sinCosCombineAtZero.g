@@ -29,7 +29,7 @@ E = r1 + lo - Sine;
 
 { rh in [1b-200, @kRemainderLimit@] /\ |er| <= 1b-53
   /\ |es| <= @kSineSeriesError@ /\ ks in [-1b-17, 0]
-  -> |E / r1| <= @kScaleError@ /\ |lo / r1| <= 0x1.6a09e667f3bcdp-17 }
+  -> |E / r1| <= @kScaleError@ /\ |lo / r1| <= 0x1.6a09e667f3bcdp-17 /\ r1 <> 0 }
 
 E / r1 -> (E / rh) / (r1 / rh) { rh <> 0, r1 <> 0 };
 E / rh -> (lo - (s1 + rsr)) / rh + (s1 - (r2 + rl)) / rh + (rsr - PS) / PS * (PS / rh) - es - er * ks
