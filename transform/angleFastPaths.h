@@ -487,7 +487,8 @@ TRANSFORM_ANGLES_INLINE bool tangentParts(double x, double& hi, double& lo, doub
   hi *= resultSign;
   lo *= resultSign;
   const double magnitude = std::fabs(hi);
-  error = magnitude * kTangentError + reduced.error * (1.0 + hi * hi) * (1.0 + kTangentReductionMargin);
+  error =
+      magnitude * kTangentError + reduced.error * (1.0 + hi * hi) * (1.0 + kTangentReductionMargin);
   return true;
 }
 
@@ -524,7 +525,9 @@ TRANSFORM_ANGLES_INLINE bool tangentParts(double x, double& hi, double& lo, doub
 //
 // Gappa proves the whole bound, for every table index, against
 // kArcTangentError itself and with a margin of 1 + 2^-8: atanStep.g for i =
-// 1 .. 27, from the operands to h + l (the pieces of ul are bounded relative
+// 1 .. 27 (the last index kArcTangentSplit lets the code reach: check.py
+// derives it, and the rows after it pass unproven as unreached), from the
+// operands to h + l (the pieces of ul are bounded relative
 // to dh, so that they scale with c as |h| does); atanZero.g for i = 0 (h =
 // uh; ul/uh <= 2^-50.99 from divide's two roundings; u down to 2^-901, where
 // u^2 underflows); atanTail.g for n pi/4 + sigma (h + l) when n >= 1 (|H| is

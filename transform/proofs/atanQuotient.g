@@ -4,7 +4,9 @@
 # one power of 2 changes no rounding); the low parts are within half an ulp
 # (|nl| <= 2^-54 as nh < 1, none at all but for the diagonal case); c = i/64
 # is the multiple of 1/64 nearest vh = nh/dh rounded, i >= 1 (for i = 0 the
-# step is divide on renormalised operands: transform/proofs/divide.g).
+# step is divide on renormalised operands: transform/proofs/divide.g), up
+# to the last index the code reaches; check.py derives it and nh's bound
+# from kArcTangentSplit (see atanStep.g).
 # models: angleFastPaths.h arcTangentParts eed18a3c2f905e97
 # models: doubleDouble.h divide 152809deb18279fd
 # not used here: kArcTangentError (atanStep.g, atanZero.g, atanTail.g)

@@ -24,7 +24,10 @@
 #     ul u^2 term and |h| are both at their worst near u = -1/128, but
 #     c + uh, which scales c dl + uh dl, is smallest there; 1 elsewhere.
 # The goal carries a factor 1 + 2^-8 of margin for atanTail.g, where |H|
-# can be 0.07% below |h|.
+# can be 0.07% below |h|. nh's upper bound, arcTangentNumeratorMax, is 2 v
+# at most, which check.py derives from kArcTangentSplit, as it does the last
+# index the code reaches (27 for 53/128): one test is registered per row of
+# kAtan, and check.py --table-index passes the rows past that index.
 # models: angleFastPaths.h arcTangentParts eed18a3c2f905e97
 # models: doubleDouble.h divide 152809deb18279fd
 # not used here: kQuarterPi (atanTail.g)

@@ -279,7 +279,9 @@ def main():
         by_name = {os.path.basename(path): path for path in args.source}
         for line in header_lines(text, "models"):
             source, function = line.split()[:2]
-            tokens = function_tokens(open(by_name[source], encoding="utf-8").read(), function)
+            tokens = None
+            if source in by_name:
+                tokens = function_tokens(open(by_name[source], encoding="utf-8").read(), function)
             print(f"models: {source} {function} {fingerprint(tokens) if tokens else '(not found)'}")
         return 0
     if not (args.tool and args.program and args.constants):
