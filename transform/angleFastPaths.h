@@ -428,9 +428,11 @@ TRANSFORM_ANGLES_INLINE bool sinCosParts(double x, SinCosParts& out) {
 // for m = 0 (tangentAtZero.g), with the series' error, the table's and divide's as hypotheses,
 // against kTangentError. The reduction's absolute error d moves the result from t = tan y to
 // tan(y + d) = t + tan d (1 + t^2) / (1 - t tan d) exactly; |t| < 2^62 for every double, so
-// |t tan d| < 2^-24 with d <= 2^-87, and hi is within 2^-67 of t: counted as d (1 + hi^2)
-// (1 + 2^-10), the margin also covering that product's three roundings. This term alone is
-// argued, not checked by a tool (Gappa has no tangent, and its intervals lose t^2 / (1 + t^2)).
+// |t tan d| < 2^-24 with d <= 2^-87, and hi is within 2^-52 of t (hi + lo within 2^-68, lo
+// renormalised): counted as d (1 + hi^2) (1 + kTangentReductionMargin), the margin also
+// covering that product's three roundings. Those two premises are argued; Sollya checks that
+// the margin covers what they leave, 2^-25 (transform/proofs/tangentReduction.sollya; Gappa
+// has no tangent, and its intervals lose t^2 / (1 + t^2)).
 constexpr double kTangentSeries[3] = {1.0 / 3.0, 2.0 / 15.0, 17.0 / 315.0};
 constexpr double kTangentSeriesError = 0x1p-71;
 constexpr double kTangentError = 0x1p-68;

@@ -5,6 +5,7 @@
 # the shifter), so x > 0 is enough; below kTiny the reduction is not used.
 # models: angleFastPaths.h reduceFast 0a1467713c4109a0
 # not used here: kMediumLimit, kMediumReducedError, kStep1, kStep2, kStep3, kStep4 (reduceMedium.g)
+# not used here: kShortFastSumLimit (reduceShortSum.g)
 @rnd = float<ieee_64, ne>;
 @nearest = int<ne>;
 x = rnd(X);
@@ -23,10 +24,7 @@ exact = x - j * step;
 { (x in [@kTiny@, 1b-9] \/ (x in [1b-9, @kShortLimit@] /\ @FIX(x, -61)))
   /\ Pi in [3.14159265358979323846264338327950288419716939937510,
             3.14159265358979323846264338327950288419716939937511]
-  # fastTwoSum(t1, -p2) is exact where |t1| >= kShortFastSumLimit (first:
-  # Gappa's case split fails the others when this goal comes last)
-  -> |p2| <= @kShortFastSumLimit@
-     /\ |remainder - exact| <= @kShortReducedError@
+  -> |remainder - exact| <= @kShortReducedError@
      /\ |remainder| <= @kRemainderLimit@
      /\ p1 - j * @kShortStep1@ in [0, 0]
      /\ t1 - (x - p1) in [0, 0] }

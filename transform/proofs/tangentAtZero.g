@@ -9,7 +9,7 @@
 # models: angleFastPaths.h tangentParts 5cd1f15f329f0d21
 # models: doubleDouble.h divide 152809deb18279fd
 # not used here: kTanEighth (quarterTables.sollya: row 0 is {0, 0})
-# not used here: kTangentReductionMargin (argued in tangentParts' comment, not by a tool)
+# not used here: kTangentReductionMargin (tangentReduction.sollya)
 #@ -Echange-threshold=0
 @rnd = float<ieee_64, ne>;
 rh = rnd(Rh);
