@@ -230,10 +230,11 @@ Scene* Scene::getSceneFromChildren(const std::size_t* childOffsets, const std::i
   std::vector<std::int32_t> parentOfFile(count, -1);
   std::vector<std::int32_t> childList(childStart[count]);
   for (std::size_t i = 0; i < count; ++i) {
-    const std::int32_t* own = children + childOffsets[i];
+    // Indexed, not offset from children: children may be null where no
+    // node has a child, whatever the offsets hold.
     const std::size_t ownCount = childStart[i + 1] - childStart[i];
     for (std::size_t k = 0; k < ownCount; ++k) {
-      const std::int32_t child = own[k];
+      const std::int32_t child = children[childOffsets[i] + k];
       if (child < 0 || child >= size || parentOfFile[static_cast<std::size_t>(child)] != -1) {
         return nullptr;
       }
@@ -331,17 +332,20 @@ template <typename Value>
 TRANSFORM_ALWAYS_INLINE void twoPoses(const std::size_t (&files)[2], const Value* translations,
                                       const Value* rotations, const Value* scales,
                                       double* const (&locals)[2]) {
+  // Each vector made whole: GCC takes a lane stored on its own as a read of
+  // the others.
   TwoLanes q[4];
   TwoLanes t[3];
   TwoLanes s[3];
-  for (std::size_t k = 0; k < 2; ++k) {
-    for (std::size_t c = 0; c < 4; ++c) {
-      q[c][k] = static_cast<double>(rotations[4 * files[k] + c]);
-    }
-    for (std::size_t c = 0; c < 3; ++c) {
-      t[c][k] = static_cast<double>(translations[3 * files[k] + c]);
-      s[c][k] = static_cast<double>(scales[3 * files[k] + c]);
-    }
+  for (std::size_t c = 0; c < 4; ++c) {
+    q[c] = TwoLanes{static_cast<double>(rotations[4 * files[0] + c]),
+                    static_cast<double>(rotations[4 * files[1] + c])};
+  }
+  for (std::size_t c = 0; c < 3; ++c) {
+    t[c] = TwoLanes{static_cast<double>(translations[3 * files[0] + c]),
+                    static_cast<double>(translations[3 * files[1] + c])};
+    s[c] = TwoLanes{static_cast<double>(scales[3 * files[0] + c]),
+                    static_cast<double>(scales[3 * files[1] + c])};
   }
   TwoLanes pose[3][4];
   poseLanes(q, t, s, pose);
