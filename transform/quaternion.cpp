@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "transform/angles.h"
 #include "transform/matrix.h"
@@ -90,6 +91,93 @@ bool slerp(const double (&a)[4], const double (&b)[4], double t, double (&out)[4
   return true;
 }
 
+// The sign of from . to, the keys as given, exactly: -1, 0 or +1. The keys
+// have passed unitQuaternion, so every component lies below 1.03 in
+// magnitude.
+//
+// Where the keys are a half turn apart their dot product is 0, and rounding
+// it (or normalising the keys first) can leave a tiny number of either sign:
+// the arc chosen would then follow rounding rather than the keys. The sum
+// rounded to double settles every case but those within a few units of
+// rounding of 0, where the four products are summed exactly instead, as
+// integers: each component is m 2^e with m an integer below 2^53 and
+// e >= -1126, so each product is an integer below 2^106 times 2^-2252 or
+// more, and four of them fit in 2,368 bits. Positive and negative products
+// are summed apart and compared, which needs no signed arithmetic.
+constexpr int kLimbs = 74;
+constexpr int kLowestExponent = -2252;
+
+void addProduct(std::uint32_t (&sum)[kLimbs], std::uint64_t left, std::uint64_t right, int offset) {
+  constexpr std::uint64_t kLow = 0xffffffffU;
+  const std::uint64_t l0 = left & kLow;
+  const std::uint64_t l1 = left >> 32;
+  const std::uint64_t r0 = right & kLow;
+  const std::uint64_t r1 = right >> 32;
+  // The 106-bit product in four 32-bit limbs (l1 and r1 hold 21 bits each).
+  std::uint64_t piece[4];
+  const std::uint64_t low = l0 * r0;
+  const std::uint64_t cross0 = l0 * r1;
+  const std::uint64_t cross1 = l1 * r0;
+  std::uint64_t carry = (low >> 32) + (cross0 & kLow) + (cross1 & kLow);
+  piece[0] = low & kLow;
+  piece[1] = carry & kLow;
+  carry = (carry >> 32) + (cross0 >> 32) + (cross1 >> 32) + l1 * r1;
+  piece[2] = carry & kLow;
+  piece[3] = carry >> 32;
+  const int index = offset / 32;
+  const int shift = offset % 32;
+  std::uint64_t pending = 0;
+  for (int k = index; k < kLimbs; ++k) {
+    const int source = k - index;
+    if (source < 4) {
+      pending += piece[source] << shift;
+    } else if (pending == 0) {
+      break;
+    }
+    pending += sum[k];
+    sum[k] = static_cast<std::uint32_t>(pending & kLow);
+    pending >>= 32;
+  }
+}
+
+int dotSign(const double (&from)[4], const double (&to)[4]) {
+  double dot = 0.0;
+  double magnitude = 0.0;
+  for (int k = 0; k < 4; ++k) {
+    const double product = from[k] * to[k];
+    dot += product;
+    magnitude += std::fabs(product);
+  }
+  // The rounded sum lies within 4 units of rounding of the products'
+  // magnitudes (2^-51 of them) of the exact one, and within 2^-1070 for
+  // products that underflow.
+  if (std::fabs(dot) > 0x1p-48 * magnitude + 0x1p-1000) {
+    return dot > 0.0 ? 1 : -1;
+  }
+  std::uint32_t positive[kLimbs] = {};
+  std::uint32_t negative[kLimbs] = {};
+  for (int k = 0; k < 4; ++k) {
+    if (from[k] == 0.0 || to[k] == 0.0) {
+      continue;
+    }
+    int fromExponent = 0;
+    int toExponent = 0;
+    const double fromFraction = std::frexp(from[k], &fromExponent);
+    const double toFraction = std::frexp(to[k], &toExponent);
+    const auto fromInteger = static_cast<std::uint64_t>(std::fabs(fromFraction) * 0x1p53);
+    const auto toInteger = static_cast<std::uint64_t>(std::fabs(toFraction) * 0x1p53);
+    const int offset = fromExponent + toExponent - 106 - kLowestExponent;
+    addProduct((fromFraction < 0.0) != (toFraction < 0.0) ? negative : positive, fromInteger,
+               toInteger, offset);
+  }
+  for (int k = kLimbs - 1; k >= 0; --k) {
+    if (positive[k] != negative[k]) {
+      return positive[k] > negative[k] ? 1 : -1;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool Matrix::interpolateQuaternion(const double (&from)[4], const double (&to)[4], double t,
@@ -104,7 +192,10 @@ bool Matrix::interpolateQuaternion(const double (&from)[4], const double (&to)[4
   // sphere, where the arc between them would have no direction: the widest
   // left is pi/2, at a dot product of 0 (a half turn between the
   // rotations), where both arcs are as short and `to` is kept as given.
-  if (dot4(a, b) < 0.0) {
+  // Decided on the keys as given, exactly: normalising scales the dot
+  // product by a positive number and cannot change its sign, but rounding
+  // it can.
+  if (dotSign(from, to) < 0) {
     for (double& component : b) {
       component = -component;
     }
