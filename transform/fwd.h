@@ -2,8 +2,8 @@
 #define TRANSFORM_FWD_H
 
 /// \file
-/// Forward declarations of Matrix, stackMatrix and stackNode, with their
-/// global names unless TRANSFORM_NO_GLOBAL_NAMES is defined.
+/// Forward declarations of Matrix, stackMatrix, stackNode and Animation,
+/// with their global names unless TRANSFORM_NO_GLOBAL_NAMES is defined.
 /// \since 2.1.0
 
 // The library's classes declared without their definitions, for headers that
@@ -18,6 +18,7 @@ namespace xform {
 class Matrix;
 class stackMatrix;
 struct stackNode;
+class Animation;
 
 }  // namespace xform
 
@@ -28,6 +29,7 @@ struct stackNode;
 using xform::Matrix;
 using xform::stackMatrix;
 using xform::stackNode;
+using xform::Animation;
 #endif
 
 #endif  // TRANSFORM_FWD_H
