@@ -239,19 +239,6 @@ TEST_P(AnimationMode, GivesTheContractsBitsAtTheEdges) {
   }
 }
 
-// One key: its value at every time, before, on and after it.
-TEST_P(AnimationMode, HoldsASingleKey) {
-  const ModeCase& mode = GetParam();
-  if (mode.interpolation == Interpolation::cubicSpline) {
-    GTEST_SKIP() << "a cubic spline needs two keys (refused below)";
-  }
-  OneChannel one(mode.path, mode.interpolation, 1);
-  ASSERT_NE(one.animation, nullptr);
-  for (const double time : {-1.0, 0.25, 0.5, 1e300}) {
-    expectSample(one, time);
-  }
-}
-
 // Frames 1/60 s apart played forward twice over (the second time after a
 // jump back to the start), backward, and at random times: the bits never
 // depend on where the cursor was.
@@ -276,6 +263,22 @@ TEST_P(AnimationMode, FindsTheSameKeysWhereverTheCursorIs) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, AnimationMode, ::testing::ValuesIn(kModes),
                          [](const ::testing::TestParamInfo<ModeCase>& p) { return p.param.name; });
+
+// One key: its value at every time, before, on and after it (a cubic spline
+// needs two, and is refused with one below).
+TEST(AnimationSingleKey, HoldsItsValue) {
+  for (const ModeCase& mode : kModes) {
+    if (mode.interpolation == Interpolation::cubicSpline) {
+      continue;
+    }
+    SCOPED_TRACE(mode.name);
+    OneChannel one(mode.path, mode.interpolation, 1);
+    ASSERT_NE(one.animation, nullptr);
+    for (const double time : {-1.0, 0.25, 0.5, 1e300}) {
+      expectSample(one, time);
+    }
+  }
+}
 
 // Several channels at once: each node's paths land at that node, nodes no
 // channel sets keep what they held, the written list holds each node once
