@@ -152,6 +152,9 @@ def table(medians, counters, compiler, flags):
          t("gltfFrameBatchPlain") / t("gltfFrameGlm"), "≤ 1.00"),
         (f"glTF frame, {SCENE_NODES:,} nodes: one node at a time ÷ GLM `dmat4` loop",
          t("gltfFrameOneAtATime") / t("gltfFrameGlm"), ""),
+        ("animation, 1,000 LINEAR channels of 30 keys, frames 1/60 s apart: `Animation::sample` "
+         "÷ GLM `mix`, `slerp` and a binary search per channel",
+         t("animationSampleOurs") / t("animationSampleGlm"), "≤ 1.00"),
         ("our sincos ÷ glibc sincos, x in [-2π, 2π]", t("ourSinCos") / t("libmSinCos"), "≤ 1.00"),
         ("our sincos ÷ glibc sincos, x in [-10⁴, 10⁴]",
          t("ourSinCosGrown") / t("libmSinCosGrown"), "≤ 1.00"),
@@ -213,6 +216,8 @@ def table(medians, counters, compiler, flags):
         lines.append(f"| `{name}` per node | {t(name):.1f} |")
     for name in GLTF_SIDES:
         lines.append(f"| `{name}` per node | {t(name):.1f} |")
+    for name in ("animationSampleOurs", "animationSampleGlm"):
+        lines.append(f"| `{name}` per channel | {t(name):.1f} |")
     for n in POINT_COUNTS:
         for kind in ("multiplyPoints", "eigenPoints", "copyPoints"):
             lines.append(f"| `{kind}` per point, n = {n:,} | {t(f'{kind}/{n}'):.2f} |")
