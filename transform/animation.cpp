@@ -12,6 +12,7 @@
 
 #include "transform/matrix.h"
 #include "transform/pose.h"
+#include "transform/quaternionArc.h"
 
 namespace xform {
 
@@ -50,10 +51,15 @@ struct Animation::Data {
     int width;
     // Where the channel's value goes in its output array: node x width.
     std::size_t offset;
+    // A linear rotation's arc from each key to the next, worked out once:
+    // a frame then only walks it, with the bits interpolateQuaternion
+    // gives for the two keys.
+    const detail::QuaternionArc* arcs;
   };
 
   std::vector<double> times;
   std::vector<double> values;
+  std::vector<detail::QuaternionArc> arcs;
   std::vector<Track> tracks;
   // Each track's value of the frame being sampled, 4 doubles a track: the
   // whole frame is worked out before the first output is written.
@@ -144,8 +150,17 @@ Animation* Animation::getAnimation(const Sampler* samplers, std::size_t samplerC
   auto data = std::make_unique<Data>();
   data->times.reserve(timeCount);
   data->values.reserve(valueCount);
-  // Where each used sampler's keys start in the two vectors.
+  // Where each used sampler's keys start in the two vectors, and its arcs
+  // in the third.
   std::vector<std::pair<std::size_t, std::size_t>> starts(samplerCount);
+  std::vector<std::size_t> arcStarts(samplerCount, 0);
+  std::size_t arcCount = 0;
+  for (std::size_t s = 0; s < samplerCount; ++s) {
+    if (widths[s] == 4 && samplers[s].interpolation == Interpolation::linear) {
+      arcCount += samplers[s].keyCount - 1;
+    }
+  }
+  data->arcs.reserve(arcCount);
   for (std::size_t s = 0; s < samplerCount; ++s) {
     const Sampler& sampler = samplers[s];
     const auto width = static_cast<std::size_t>(widths[s]);
@@ -158,6 +173,18 @@ Animation* Animation::getAnimation(const Sampler* samplers, std::size_t samplerC
     data->times.insert(data->times.end(), sampler.times, sampler.times + sampler.keyCount);
     data->values.insert(data->values.end(), sampler.values,
                         sampler.values + perKey * sampler.keyCount);
+    arcStarts[s] = data->arcs.size();
+    if (width == 4 && sampler.interpolation == Interpolation::linear) {
+      const double* keys = data->values.data() + starts[s].second;
+      for (std::size_t k = 0; k + 1 < sampler.keyCount; ++k) {
+        const double from[4] = {keys[4 * k], keys[4 * k + 1], keys[4 * k + 2], keys[4 * k + 3]};
+        const double to[4] = {keys[4 * k + 4], keys[4 * k + 5], keys[4 * k + 6], keys[4 * k + 7]};
+        detail::QuaternionArc arc{};
+        // Cannot refuse: every key was checked above.
+        detail::quaternionArc(from, to, arc);
+        data->arcs.push_back(arc);
+      }
+    }
   }
   data->tracks.reserve(channelCount);
   data->frame.assign(4 * channelCount, 0.0);
@@ -175,6 +202,7 @@ Animation* Animation::getAnimation(const Sampler* samplers, std::size_t samplerC
     track.path = static_cast<int>(channel.path);
     track.width = width;
     track.offset = node * static_cast<std::size_t>(width);
+    track.arcs = data->arcs.data() + arcStarts[channel.sampler];
     data->tracks.push_back(track);
     data->setsPath[track.path] = true;
     data->nodeCount = std::max(data->nodeCount, node + 1);
@@ -262,11 +290,9 @@ bool Animation::sampleInto(double time, Value* translations, Value* rotations, V
     const double* b = valueOf(k + 1);
     if (!cubic) {
       if (width == 4) {
-        const double from[4] = {a[0], a[1], a[2], a[3]};
-        const double to[4] = {b[0], b[1], b[2], b[3]};
         double out[4];
-        // Cannot refuse: the keys were checked when made, and u is in 0..1.
-        if (!Matrix::interpolateQuaternion(from, to, u, out)) {
+        // Cannot refuse: u is in 0..1 and the angle at most pi.
+        if (!detail::pointOnArc(track.arcs[k], u, out)) {
           return false;
         }
         std::copy(out, out + 4, frame);

@@ -8,6 +8,7 @@
 #include "transform/angles.h"
 #include "transform/matrix.h"
 #include "transform/pose.h"
+#include "transform/quaternionArc.h"
 
 namespace xform {
 
@@ -17,9 +18,8 @@ double dot4(const double (&a)[4], const double (&b)[4]) {
   return a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
 }
 
-// The unit quaternion a fraction t of the way from a to b, unit quaternions
-// (w, x, y, z) with a . b >= 0, into out; false where t times the angle
-// between them overflows.
+// The arc from a to b, unit quaternions (w, x, y, z) with a . b >= 0, to be
+// walked by walk below: the unit quaternion a fraction t of the way.
 //
 // The arc is written as cos(t angle) a + sin(t angle) u, u the unit vector
 // in the plane of a and b perpendicular to a, rather than as the usual
@@ -37,7 +37,9 @@ double dot4(const double (&a)[4], const double (&b)[4]) {
 // of the dot product loses half its bits near 0. What rounding leaves of a's direction in u
 // is a rounding of u's length, so it moves the result by a rounding too;
 // the last division puts the result back on the unit sphere.
-bool slerp(const double (&a)[4], const double (&b)[4], double t, double (&out)[4]) {
+void shape(detail::QuaternionArc& arc) {
+  const double(&a)[4] = arc.from;
+  const double(&b)[4] = arc.to;
   double difference[4];
   double sum[4];
   for (int k = 0; k < 4; ++k) {
@@ -46,11 +48,14 @@ bool slerp(const double (&a)[4], const double (&b)[4], double t, double (&out)[4
   }
   const double largest = std::max({std::fabs(difference[0]), std::fabs(difference[1]),
                                    std::fabs(difference[2]), std::fabs(difference[3])});
-  if (largest == 0.0) {
+  arc.same = largest == 0.0;
+  arc.straight = false;
+  arc.angle = 0.0;
+  std::fill(arc.across, arc.across + 4, 0.0);
+  if (arc.same) {
     // One rotation twice (q and -q among them, once the shorter arc has
     // negated one): nothing to turn, whatever t.
-    std::copy(a, a + 4, out);
-    return true;
+    return;
   }
   // Keys closer than about 2^-500 would square their difference into the
   // subnormals; a power of two scales it exactly. The sum's length, near 2,
@@ -60,20 +65,36 @@ bool slerp(const double (&a)[4], const double (&b)[4], double t, double (&out)[4
   for (double& component : difference) {
     component *= up;
   }
-  const double angle = 2.0 * detail::arcTangent2(std::sqrt(dot4(difference, difference)),
-                                                 std::sqrt(dot4(sum, sum)) * up);
+  arc.angle = 2.0 * detail::arcTangent2(std::sqrt(dot4(difference, difference)),
+                                        std::sqrt(dot4(sum, sum)) * up);
   const double along = dot4(a, difference);
   double across[4];
   for (int k = 0; k < 4; ++k) {
     across[k] = difference[k] - along * a[k];
   }
   const double acrossLength = std::sqrt(dot4(across, across));
-  const double turned = t * angle;
+  // Not positive: b lies along a to rounding, the keys are one rotation.
+  arc.straight = !(acrossLength > 0.0);
+  if (!arc.straight) {
+    for (int k = 0; k < 4; ++k) {
+      arc.across[k] = across[k] / acrossLength;
+    }
+  }
+}
+
+// The point a fraction t along the arc, (w, x, y, z), into out; false where
+// t times the angle overflows.
+bool walk(const detail::QuaternionArc& arc, double t, double (&out)[4]) {
+  const double(&a)[4] = arc.from;
+  if (arc.same) {
+    std::copy(a, a + 4, out);
+    return true;
+  }
+  const double turned = t * arc.angle;
   if (!std::isfinite(turned)) {
     return false;
   }
-  if (!(acrossLength > 0.0)) {
-    // b lies along a to rounding: the keys are one rotation.
+  if (arc.straight) {
     std::copy(a, a + 4, out);
     return true;
   }
@@ -82,7 +103,7 @@ bool slerp(const double (&a)[4], const double (&b)[4], double t, double (&out)[4
   detail::sinCos(turned, sine, cosine);
   double q[4];
   for (int k = 0; k < 4; ++k) {
-    q[k] = cosine * a[k] + sine * (across[k] / acrossLength);
+    q[k] = cosine * a[k] + sine * arc.across[k];
   }
   const double length = std::sqrt(dot4(q, q));
   for (int k = 0; k < 4; ++k) {
@@ -180,11 +201,10 @@ int dotSign(const double (&from)[4], const double (&to)[4]) {
 
 }  // namespace
 
-bool Matrix::interpolateQuaternion(const double (&from)[4], const double (&to)[4], double t,
-                                   double (&out)[4]) {
-  double a[4];
-  double b[4];
-  if (!std::isfinite(t) || !detail::unitQuaternion(from, a) || !detail::unitQuaternion(to, b)) {
+namespace detail {
+
+bool quaternionArc(const double (&from)[4], const double (&to)[4], QuaternionArc& arc) {
+  if (!unitQuaternion(from, arc.from) || !unitQuaternion(to, arc.to)) {
     return false;
   }
   // The shorter arc: b and -b are one rotation. Opposite keys (q and -q)
@@ -196,24 +216,43 @@ bool Matrix::interpolateQuaternion(const double (&from)[4], const double (&to)[4
   // product by a positive number and cannot change its sign, but rounding
   // it can.
   if (dotSign(from, to) < 0) {
-    for (double& component : b) {
+    for (double& component : arc.to) {
       component = -component;
     }
   }
-  double q[4];
-  if (t == 0.0) {
-    std::copy(a, a + 4, q);
-  } else if (t == 1.0) {
-    std::copy(b, b + 4, q);
-  } else if (!slerp(a, b, t, q)) {
+  shape(arc);
+  return true;
+}
+
+bool pointOnArc(const QuaternionArc& arc, double t, double (&out)[4]) {
+  if (!std::isfinite(t)) {
     return false;
   }
-  // Written only now: out may be from or to.
+  double q[4];
+  if (t == 0.0) {
+    std::copy(arc.from, arc.from + 4, q);
+  } else if (t == 1.0) {
+    std::copy(arc.to, arc.to + 4, q);
+  } else if (!walk(arc, t, q)) {
+    return false;
+  }
+  // Written only now: out may be a key the caller passed.
   out[0] = q[1];
   out[1] = q[2];
   out[2] = q[3];
   out[3] = q[0];
   return true;
+}
+
+}  // namespace detail
+
+bool Matrix::interpolateQuaternion(const double (&from)[4], const double (&to)[4], double t,
+                                   double (&out)[4]) {
+  detail::QuaternionArc arc;
+  if (!std::isfinite(t) || !detail::quaternionArc(from, to, arc)) {
+    return false;
+  }
+  return detail::pointOnArc(arc, t, out);
 }
 
 }  // namespace xform
