@@ -64,6 +64,7 @@ int main() {
   std::vector<float> scales(3 * kNodes, 1.0F);
   std::vector<Matrix> local(kNodes);
   std::vector<Matrix*> localList;
+  localList.reserve(kNodes);
   for (Matrix& m : local) {
     localList.push_back(&m);
   }

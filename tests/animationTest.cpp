@@ -186,7 +186,7 @@ void expectSample(OneChannel& one, double time) {
   const auto p = static_cast<std::size_t>(one.path);
   for (int q = 0; q < 3; ++q) {
     for (std::size_t i = 0; i < 16; ++i) {
-      const auto at = static_cast<std::size_t>(kNode * width);
+      const std::size_t at = static_cast<std::size_t>(kNode) * static_cast<std::size_t>(width);
       if (static_cast<std::size_t>(q) == p && i >= at && i < at + static_cast<std::size_t>(width)) {
         const double value = expected[i - at];
         EXPECT_TRUE(sameBits(doubles[q][i], value))
@@ -324,7 +324,8 @@ TEST(AnimationChannels, WriteEachNodeOnceAtItsPlace) {
   expectAt(r, turn, Path::rotation, 5);
   expectAt(s, move, Path::scale, 0);
   expectAt(s, grow, Path::scale, 3);
-  for (const std::size_t untouched : {0, 1, 2, 4}) {
+  for (const std::size_t untouched :
+       {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{4}}) {
     for (std::size_t i = 0; i < 3; ++i) {
       EXPECT_EQ(t[3 * untouched + i], kSentinel);
     }
@@ -414,7 +415,7 @@ TEST_P(AnimationRefusal, GivesNullptr) {
   GetParam().spoil(samplers, channels, times, values, cubicValues);
   const AnimationPtr bad(Animation::getAnimation(samplers.empty() ? nullptr : samplers.data(), 2,
                                                  channels.empty() ? nullptr : channels.data(),
-                                                 2 + (channels.size() > 2)));
+                                                 channels.size() > 2 ? 3 : 2));
   EXPECT_EQ(bad, nullptr);
 }
 

@@ -26,10 +26,10 @@ class Animation;
 // has a Matrix of its own (a C library's typedef, an engine's class) defines
 // TRANSFORM_NO_GLOBAL_NAMES before including and writes xform::Matrix.
 #ifndef TRANSFORM_NO_GLOBAL_NAMES
+using xform::Animation;
 using xform::Matrix;
 using xform::stackMatrix;
 using xform::stackNode;
-using xform::Animation;
 #endif
 
 #endif  // TRANSFORM_FWD_H
