@@ -769,6 +769,15 @@ TEST(QuaternionBlendRefusal, TakesAnyFiniteTBetweenOneRotation) {
 // to a tiny number of either sign; the family is checked to include keys
 // where it comes out negative, which once turned the blend towards -`to`.
 TEST(QuaternionBlendHalfTurn, TurnsTowardsToAsGiven) {
+#ifdef __EMSCRIPTEN__
+  // Its long double functions are not to be trusted (see above): the
+  // reference is worked out in double there, its own rounding allowed for.
+  using Wide = double;
+  constexpr double kSlack = 4;
+#else
+  using Wide = long double;
+  constexpr double kSlack = 2;
+#endif
   Generator random(43);
   int roundedNegative = 0;
   for (int i = 0; i < 60; ++i) {
@@ -792,10 +801,10 @@ TEST(QuaternionBlendHalfTurn, TurnsTowardsToAsGiven) {
     EXPECT_TRUE(sameQuaternion(blended(from, to, 1.0), b)) << "pair " << i;
     for (const double t : {0.25, 0.5, 0.75}) {
       const std::array<double, 4> out = blended(from, to, t);
-      const long double angle = 1.5707963267948966192313216916397514L * t;
+      const Wide angle = static_cast<Wide>(1.5707963267948966192313216916397514L) * t;
       for (std::size_t k = 0; k < 4; ++k) {
-        const long double expected = std::cos(angle) * a[k] + std::sin(angle) * b[k];
-        EXPECT_LE(std::fabs(out[k] - expected), 2 * std::numeric_limits<double>::epsilon())
+        const Wide expected = std::cos(angle) * a[k] + std::sin(angle) * b[k];
+        EXPECT_LE(std::fabs(out[k] - expected), kSlack * std::numeric_limits<double>::epsilon())
             << "pair " << i << ", t = " << t << ", component " << k;
       }
     }
