@@ -132,16 +132,16 @@ class Animation {
   /// frame's Matrix::setPoses or a scene reads. Values of paths no channel
   /// sets are left as they are. The nodes written go into written, each
   /// once, in increasing order (getNodeListSize() of them, never more than
-  /// getChannelCount()), and their number
-  /// into *writtenCount: the frame's changed-node list. Returns true.
+  /// getChannelCount()), and their number into *writtenCount: the frame's
+  /// changed-node list. Returns true.
   ///
   /// false, nothing written at all (the refusal is found before the first
   /// write), if time is NaN or infinite; writtenCount is null, or written is
   /// while a channel exists; an output array is null while a channel sets
   /// its path; or a cubicSpline rotation comes out with a squared length of
   /// 0 (underflowing included), which has no direction. The arrays are the
-  /// caller's, at least getNodeCount() nodes long where they are read, and
-  /// must not overlap one another.
+  /// caller's, at least getNodeCount() nodes long where a channel writes
+  /// them, and must not overlap one another.
   ///
   /// Keys are found from where the last call left each channel's cursor: a
   /// frame later in time steps on from there (amortised constant time for
