@@ -26,6 +26,7 @@
 #include "transform/matrix.h"
 #include "transform/processorPaths.h"
 #include "transform/productKernel.h"
+#include "transform/scene.h"
 #include "transform/stackMatrix.h"
 
 namespace {
@@ -1387,6 +1388,215 @@ void animationSampleGlm(benchmark::State& state) { animationSample<GlmAnimation>
 
 BENCHMARK(animationSampleOurs);
 BENCHMARK(animationSampleGlm);
+// --- a glTF scene in one block ----------------------------------------------
+// The frame above as glTF's arrays give it: translations, rotations and
+// scales as floats indexed by node, each node's parent an earlier node
+// picked at random or none, 1,000, 10,000 or 100,000 nodes. Our side is one
+// Scene::setPoses call (on the widest path, or with the plain path forced),
+// GLM's the same dmat4 loop reading the floats. In a changed-node frame 1 %
+// of the nodes move: nodes picked at random, leaves and inner nodes alike,
+// whose subtrees together hold 1 % of the scene, are listed, and the frame
+// recomputes them and everything below them. Time is per node of the scene,
+// so the changed-node frame's ratio to GLM's whole loop is its frame's.
+// Before it is timed, each of our frames is checked bit for bit against the
+// one-at-a-time loop of setPose, setProduct and copyColumnMajor.
+
+struct FloatScene {
+  std::vector<float> translations;
+  std::vector<float> rotations;
+  std::vector<float> scales;
+  std::vector<std::int32_t> parents;
+  std::vector<std::int32_t> changed;
+};
+
+const FloatScene& floatScene(std::size_t count) {
+  static std::map<std::size_t, FloatScene> scenes;
+  auto found = scenes.find(count);
+  if (found != scenes.end()) {
+    return found->second;
+  }
+  std::mt19937_64 random(29);
+  std::uniform_real_distribution<double> offset(-2.0, 2.0);
+  std::uniform_real_distribution<double> size(0.5, 1.5);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  FloatScene made;
+  for (std::size_t i = 0; i < count; ++i) {
+    double q[4];
+    double length = 0.0;
+    for (double& component : q) {
+      component = unit(random);
+      length += component * component;
+    }
+    for (const double component : q) {
+      made.rotations.push_back(static_cast<float>(component / std::sqrt(length)));
+    }
+    for (int k = 0; k < 3; ++k) {
+      made.translations.push_back(static_cast<float>(offset(random)));
+      made.scales.push_back(static_cast<float>(size(random)));
+    }
+    std::uniform_int_distribution<std::int32_t> earlier(-1, static_cast<std::int32_t>(i) - 1);
+    made.parents.push_back(i == 0 ? -1 : earlier(random));
+  }
+  // The moved nodes: picked at random, leaves and inner nodes alike, each
+  // taken while the nodes it moves (it and those below it) fit in what is
+  // left of 1 % of the scene and none of them moves already.
+  std::vector<std::vector<std::size_t>> children(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (made.parents[i] >= 0) {
+      children[static_cast<std::size_t>(made.parents[i])].push_back(i);
+    }
+  }
+  std::vector<std::size_t> below(count, 1);
+  for (std::size_t i = count; i-- > 0;) {
+    if (made.parents[i] >= 0) {
+      below[static_cast<std::size_t>(made.parents[i])] += below[i];
+    }
+  }
+  std::vector<std::size_t> order(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    order[i] = i;
+  }
+  std::shuffle(order.begin(), order.end(), random);
+  std::vector<bool> moves(count, false);
+  std::size_t moved = 0;
+  for (const std::size_t node : order) {
+    if (moved + below[node] > count / 100) {
+      continue;
+    }
+    bool free = true;
+    for (std::size_t up = node;; up = static_cast<std::size_t>(made.parents[up])) {
+      free = free && !moves[up];
+      if (made.parents[up] < 0) {
+        break;
+      }
+    }
+    std::vector<std::size_t> walk = {node};
+    for (std::size_t k = 0; k < walk.size() && free; ++k) {
+      free = !moves[walk[k]];
+      walk.insert(walk.end(), children[walk[k]].begin(), children[walk[k]].end());
+    }
+    if (!free) {
+      continue;
+    }
+    for (const std::size_t n : walk) {
+      moves[n] = true;
+    }
+    moved += walk.size();
+    made.changed.push_back(static_cast<std::int32_t>(node));
+  }
+  return scenes.emplace(count, std::move(made)).first->second;
+}
+
+// The floats of the one-at-a-time loop, for the check.
+std::vector<float> oneAtATimeFloats(const FloatScene& scene) {
+  const std::size_t count = scene.parents.size();
+  std::vector<Matrix> world(count);
+  std::vector<float> out(16 * count);
+  Matrix local;
+  for (std::size_t i = 0; i < count; ++i) {
+    double t[3];
+    double q[4];
+    double s[3];
+    for (std::size_t k = 0; k < 3; ++k) {
+      t[k] = scene.translations[3 * i + k];
+      s[k] = scene.scales[3 * i + k];
+    }
+    for (std::size_t k = 0; k < 4; ++k) {
+      q[k] = scene.rotations[4 * i + k];
+    }
+    local.setPose(t, q, s);
+    const std::int32_t parent = scene.parents[i];
+    if (parent < 0) {
+      world[i].setCopy(&local);
+    } else {
+      world[i].setProduct(&world[static_cast<std::size_t>(parent)], &local);
+    }
+    float values[16];
+    world[i].copyColumnMajor(values);
+    std::memcpy(&out[16 * i], values, sizeof values);
+  }
+  return out;
+}
+
+__attribute__((noinline)) bool sceneCall(Scene& scene, const FloatScene& arrays,
+                                         xform::detail::Path path, bool changedOnly, float* out) {
+  return xform::detail::scenePosesOn(
+      path, scene, arrays.translations.data(), arrays.rotations.data(), arrays.scales.data(),
+      arrays.changed.data(), arrays.changed.size(), !changedOnly, out);
+}
+
+void sceneFrameOn(benchmark::State& state, xform::detail::Path path, bool changedOnly) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  const FloatScene& arrays = floatScene(count);
+  const std::unique_ptr<Scene> scene(Scene::getScene(arrays.parents.data(), count));
+  std::vector<float> out(16 * count);
+  if (!sceneCall(*scene, arrays, path, false, out.data()) ||
+      !sceneCall(*scene, arrays, path, changedOnly, out.data()) ||
+      out != oneAtATimeFloats(arrays)) {
+    state.SkipWithError("the scene's frame differs from the one-at-a-time one");
+    return;
+  }
+  for (auto _ : state) {
+    sceneCall(*scene, arrays, path, changedOnly, out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
+}
+
+void sceneFrame(benchmark::State& state) { sceneFrameOn(state, xform::detail::kWidest, false); }
+void sceneFramePlain(benchmark::State& state) {
+  sceneFrameOn(state, xform::detail::Path::plain, false);
+}
+void sceneChangedFrame(benchmark::State& state) {
+  sceneFrameOn(state, xform::detail::kWidest, true);
+}
+
+__attribute__((noinline)) void glmFloatFrame(const FloatScene& scene,
+                                             std::vector<glm::dmat4>& world, float* out) {
+  const glm::dmat4 identity(1.0);
+  const std::size_t count = scene.parents.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const float* t = &scene.translations[3 * i];
+    const float* q = &scene.rotations[4 * i];
+    const float* s = &scene.scales[3 * i];
+    const glm::dmat4 local = glm::translate(identity, glm::dvec3(t[0], t[1], t[2])) *
+                             glm::mat4_cast(glm::dquat(q[3], q[0], q[1], q[2])) *
+                             glm::scale(identity, glm::dvec3(s[0], s[1], s[2]));
+    const std::int32_t parent = scene.parents[i];
+    world[i] = parent < 0 ? local : world[static_cast<std::size_t>(parent)] * local;
+    const glm::mat4 values(world[i]);
+    std::memcpy(out + 16 * i, &values[0][0], sizeof(float) * 16);
+  }
+}
+
+void sceneFrameGlm(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  const FloatScene& arrays = floatScene(count);
+  std::vector<glm::dmat4> world(count);
+  std::vector<float> out(16 * count);
+  glmFloatFrame(arrays, world, out.data());
+  const std::vector<float> expected = oneAtATimeFloats(arrays);
+  for (std::size_t k = 0; k < out.size(); ++k) {
+    if (std::fabs(static_cast<double>(out[k]) - static_cast<double>(expected[k])) >
+        1e-4 * (1.0 + std::fabs(static_cast<double>(expected[k])))) {
+      state.SkipWithError("GLM's frame differs from the one-at-a-time one");
+      return;
+    }
+  }
+  for (auto _ : state) {
+    glmFloatFrame(arrays, world, out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
+}
+
+#define TRANSFORM_SCENE_SIZES ->Arg(1'000)->Arg(10'000)->Arg(100'000)
+BENCHMARK(sceneFrame) TRANSFORM_SCENE_SIZES;
+BENCHMARK(sceneFramePlain) TRANSFORM_SCENE_SIZES;
+BENCHMARK(sceneChangedFrame) TRANSFORM_SCENE_SIZES;
+BENCHMARK(sceneFrameGlm) TRANSFORM_SCENE_SIZES;
 
 // --- memory ---------------------------------------------------------------
 

@@ -12,15 +12,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <iostream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "angleDeepCases.h"
 #include "testSupport.h"
 #include "transform/angles.h"
 #include "transform/counting.h"
 #include "transform/matrix.h"
 #include "transform/processorPaths.h"
+#include "transform/scene.h"
 #include "transform/stackMatrix.h"
 
 #if !TRANSFORM_COUNTING
@@ -80,6 +83,7 @@ const double kTranslation[3] = {1.0, -2.0, 0.5};
 const double kRotation[4] = {0.0, 0.6, 0.0, 0.8};
 const double kScale[3] = {2.0, 1.0, 3.0};
 const std::int32_t kParents[2] = {-1, 0};
+constexpr float kIdentityFloats[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 const std::vector<Dispatching> kDispatching = {
     {"product", Operation::product, kAvxCopy,
@@ -216,6 +220,37 @@ const std::vector<Dispatching> kDispatching = {
        float values[16];
        ASSERT_TRUE(Matrix::copyColumnMajor(matrices, 1, values));
      }},
+    // A scene of two nodes, the second the first's child.
+    {"sceneFrame", Operation::sceneFrame, kAvxCopy,
+     [](Path path) {
+       const std::unique_ptr<Scene> scene(Scene::getScene(kParents, 2));
+       const double t[6] = {1, 2, 3, 4, 5, 6};
+       const double q[8] = {0, 0, 0, 1, 0, 0.6, 0, 0.8};
+       const double s[6] = {1, 1, 1, 2, 2, 2};
+       ASSERT_TRUE(xform::detail::scenePosesOn(path, *scene, t, q, s, nullptr, 0, true, nullptr));
+     },
+     [] {
+       const std::unique_ptr<Scene> scene(Scene::getScene(kParents, 2));
+       const double t[6] = {1, 2, 3, 4, 5, 6};
+       const double q[8] = {0, 0, 0, 1, 0, 0.6, 0, 0.8};
+       const double s[6] = {1, 1, 1, 2, 2, 2};
+       ASSERT_TRUE(scene->setPoses(t, q, s, nullptr));
+     }},
+    {"jointMatrices", Operation::jointMatrices, kAvxCopy,
+     [](Path path) {
+       const std::unique_ptr<Scene> scene(Scene::getScene(kParents, 2));
+       const std::int32_t joints[1] = {1};
+       const std::unique_ptr<Skin> skin(Skin::getSkin(joints, 1, kIdentityFloats));
+       float values[16];
+       ASSERT_TRUE(xform::detail::jointMatricesOn(path, *scene, skin.get(), values));
+     },
+     [] {
+       const std::unique_ptr<Scene> scene(Scene::getScene(kParents, 2));
+       const std::int32_t joints[1] = {1};
+       const std::unique_ptr<Skin> skin(Skin::getSkin(joints, 1, kIdentityFloats));
+       float values[16];
+       ASSERT_TRUE(scene->copyJointMatrices(skin.get(), values));
+     }},
     // The angle functions' fused route is the fma path's code.
     {"sinCos",
      Operation::sinCos,
@@ -291,6 +326,77 @@ INSTANTIATE_TEST_SUITE_P(Counting, EveryPath, ::testing::ValuesIn(kDispatching),
                          [](const ::testing::TestParamInfo<Dispatching>& row) {
                            return std::string(row.param.name);
                          });
+
+// Every counter of every operation and path, code taken and hand-overs, the
+// nonzero ones by name.
+std::string nonzeroCounters() {
+  std::string out;
+  for (std::size_t o = 0; o < counting::kOperations; ++o) {
+    const auto operation = static_cast<Operation>(o);
+    for (const Path path : xform::detail::kPaths) {
+      const std::string where =
+          "operation " + std::to_string(o) + " on " + xform::detail::nameOf(path);
+      if (counting::codeTaken(operation, path) != 0) {
+        out += where + " code; ";
+      }
+      if (counting::handOvers(operation, path) != 0) {
+        out += where + " hand-overs; ";
+      }
+    }
+  }
+  return out;
+}
+
+// The arguments nearest a midpoint that the angle functions meet: each
+// hands over on every route.
+void handOverOnEveryRoute() {
+  for (const Path route : routes()) {
+    double sine;
+    double cosine;
+    for (const AngleDeepCase& row : kAngleDeepCases) {
+      const std::string function = row.function;
+      if (function == "arcTangent2") {
+        static_cast<void>(internals::arcTangent2On(route, row.y, row.x));
+      } else if (function == "tangent") {
+        static_cast<void>(internals::tangentOn(route, row.x));
+      } else {
+        internals::sinCosOn(route, row.x, sine, cosine);
+      }
+    }
+  }
+}
+
+// Every count starts again from zero: the code each operation took and the
+// angle functions' hand-overs alike.
+TEST(Counters, ResetClearsEveryCounter) {
+  for (const Dispatching& row : kDispatching) {
+    for (const Path path : runnablePaths()) {
+      row.onPath(path);
+    }
+    row.publicForm();
+  }
+  handOverOnEveryRoute();
+  for (const Path route : routes()) {
+    for (const Operation function :
+         {Operation::sinCos, Operation::tangent, Operation::arcTangent2}) {
+      ASSERT_NE(counting::handOvers(function, route), 0U)
+          << "operation " << static_cast<int>(function) << " on " << xform::detail::nameOf(route);
+    }
+  }
+  counting::reset();
+  EXPECT_EQ(nonzeroCounters(), "");
+}
+
+// The many-matrix copy to doubles has one code on every path; the float
+// copy's counter is for the float copy alone.
+TEST(Counters, CopyToDoublesIsNotCountedAsTheFloatCopy) {
+  const MatrixPtr m = makeMatrix(kInexactLeft);
+  const Matrix* const matrices[] = {m.get(), m.get()};
+  double values[32];
+  counting::reset();
+  ASSERT_TRUE(Matrix::copyColumnMajor(matrices, 2, values));
+  EXPECT_EQ(codesTaken(Operation::floatColumns), "none");
+}
 
 // ---------------------------------------------------------------------------
 // The fast paths hand over as rarely as they were measured to.

@@ -36,6 +36,7 @@
 #include "transform/animation.h"
 #include "transform/matrix.h"
 #include "transform/processorPaths.h"
+#include "transform/scene.h"
 #include "transform/stackMatrix.h"
 
 namespace {
@@ -1081,6 +1082,126 @@ void manyMatrices(Digest& digest) {
   digest.add(Matrix::setProducts(nullptr, 0, nullptr, nullptr));
 }
 
+// Scenes: whole frames and changed-node frames, local matrices, joint
+// matrices and refusals, every path's floats and worlds compared with the
+// public form's; scales large enough that some worlds overflow to inf and
+// NaN.
+void scenes(Digest& digest) {
+  Generator random(23);
+  const std::vector<xform::detail::Path> runnable = runnablePaths();
+  for (int round = 0; round < 30; ++round) {
+    const int n = 1 + random.below(70);
+    const auto count = static_cast<std::size_t>(n);
+    // Parents first in one order, then (half the time) a shuffled file order.
+    std::vector<int> fileOf(count);
+    for (int i = 0; i < n; ++i) {
+      fileOf[static_cast<std::size_t>(i)] = i;
+    }
+    if (random.below(2) == 0) {
+      for (int i = n - 1; i > 0; --i) {
+        std::swap(fileOf[static_cast<std::size_t>(i)],
+                  fileOf[static_cast<std::size_t>(random.below(i + 1))]);
+      }
+    }
+    std::vector<std::int32_t> parents(count);
+    for (int i = 0; i < n; ++i) {
+      const int parent = random.below(i + 1) - 1;
+      parents[static_cast<std::size_t>(fileOf[static_cast<std::size_t>(i)])] =
+          parent < 0 ? -1 : fileOf[static_cast<std::size_t>(parent)];
+    }
+    const std::unique_ptr<Scene> scene(Scene::getScene(parents.data(), count));
+    std::vector<float> t;
+    std::vector<float> q;
+    std::vector<float> s;
+    const bool huge = random.below(4) == 0;
+    for (int i = 0; i < n; ++i) {
+      double quaternion[4] = {random.moderate(), random.moderate(), random.moderate(),
+                              random.moderate()};
+      const double length =
+          std::sqrt(quaternion[0] * quaternion[0] + quaternion[1] * quaternion[1] +
+                    quaternion[2] * quaternion[2] + quaternion[3] * quaternion[3]);
+      for (const double component : quaternion) {
+        q.push_back(static_cast<float>(component / length));
+      }
+      for (int k = 0; k < 3; ++k) {
+        t.push_back(static_cast<float>(random.moderate()));
+        s.push_back(static_cast<float>(huge ? 1e30 * random.positive() : random.positive()));
+      }
+    }
+    if (random.below(3) == 0) {
+      std::vector<std::int32_t> nodes;
+      std::vector<float> values;
+      for (int k = 0; k < 1 + random.below(3); ++k) {
+        nodes.push_back(random.below(n));
+        // One argument at a time: the order a call's arguments are
+        // evaluated in is the compiler's.
+        const double x = random.moderate();
+        const double y = random.moderate();
+        const MatrixPtr pose(Matrix::getTranslation(x, y, 0.5));
+        float columns[16];
+        pose->copyColumnMajor(columns);
+        values.insert(values.end(), columns, columns + 16);
+      }
+      digest.add(scene->setLocalMatrices(nodes.data(), nodes.size(), values.data()));
+    }
+    if (random.below(8) == 0) {
+      q[static_cast<std::size_t>(random.below(4 * n))] = 3.0F;
+    }
+    std::vector<float> floats(16 * count, -1.0F);
+    std::vector<std::vector<float>> onPaths;
+    for (const xform::detail::Path path : runnable) {
+      std::vector<float> copy(16 * count, -1.0F);
+      xform::detail::scenePosesOn(path, *scene, t.data(), q.data(), s.data(), nullptr, 0, true,
+                                  copy.data());
+      onPaths.push_back(copy);
+    }
+    digest.add(scene->setPoses(t.data(), q.data(), s.data(), floats.data()));
+    // A changed-node frame after moving the listed nodes.
+    std::vector<std::int32_t> changed;
+    for (int k = 0; k < random.below(4); ++k) {
+      const int node = random.below(n);
+      changed.push_back(node);
+      t[3 * static_cast<std::size_t>(node)] += 1.0F;
+    }
+    digest.add(scene->setPoses(t.data(), q.data(), s.data(), changed.data(), changed.size(),
+                               floats.data()));
+    for (std::size_t p = 0; p < runnable.size(); ++p) {
+      std::vector<float> copy = onPaths[p];
+      xform::detail::scenePosesOn(runnable[p], *scene, t.data(), q.data(), s.data(), changed.data(),
+                                  changed.size(), false, copy.data());
+      bool agree = true;
+      for (std::size_t k = 0; k < floats.size(); ++k) {
+        agree = agree && PathCheck::same(copy[k], floats[k]);
+      }
+      paths.expect(agree, "scene", runnable[p]);
+    }
+    for (const float value : floats) {
+      digest.add(value);
+    }
+    for (std::size_t node = 0; node < count; ++node) {
+      digest.add(MatrixPtr(scene->getWorld(node)));
+    }
+    std::vector<std::int32_t> joints;
+    std::vector<float> inverseBinds;
+    for (int k = 0; k < 1 + random.below(4); ++k) {
+      joints.push_back(random.below(n + 1));
+      const MatrixPtr bind = randomMatrix(random);
+      float columns[16];
+      bind->copyColumnMajor(columns);
+      inverseBinds.insert(inverseBinds.end(), columns, columns + 16);
+    }
+    const std::unique_ptr<Skin> skin(
+        Skin::getSkin(joints.data(), joints.size(), inverseBinds.data()));
+    std::vector<float> jointFloats(16 * joints.size(), -1.0F);
+    digest.add(scene->copyJointMatrices(skin.get(), jointFloats.data()));
+    for (const float value : jointFloats) {
+      digest.add(value);
+    }
+  }
+  const std::int32_t cycle[2] = {1, 0};
+  digest.add(Scene::getScene(cycle, 2) == nullptr);
+}
+
 // Animations sampled and posed: channels of every path and interpolation
 // over random float keys (a zero cubic rotation among them), played forward
 // a frame at a time, then jumping back and ahead, each frame's floats and
@@ -1213,7 +1334,8 @@ constexpr Family kFamilies[] = {
 // the start of this one's.
 constexpr Family kLaterFamilies[] = {
     {"quaternions", quaternions}, {"floatInput", floatInput},     {"quatBlends", quaternionBlends},
-    {"copies", copies},           {"manyMatrices", manyMatrices}, {"animations", animations},
+    {"copies", copies},           {"manyMatrices", manyMatrices}, {"scenes", scenes},
+    {"animations", animations},
 };
 
 void printLine(const char* name, std::uint64_t value) {

@@ -1020,6 +1020,97 @@ TEST(SetPoses, NullArraysAndEntriesAreRefusedAndCountZeroIsTaken) {
   EXPECT_TRUE(Matrix::setPoses(nullptr, 0, noFloats, noFloats, noFloats));
 }
 
+// A null entry where some scale is 2^1022 or more, or some value is not
+// finite: every pose is then checked node by node, and the null must be
+// refused there too. With the huge scales every pose is taken, so the null
+// entry is all that stands between the call and a write through it. Floats
+// reach that check only with values that are not finite (no float is near
+// 2^1022), refused either way; they are run all the same.
+TEST(SetPoses, ANullEntryIsRefusedBesideHugeScalesAndValuesNotFinite) {
+  constexpr std::size_t kNodes = 7;
+  struct Row {
+    const char* what;
+    int array;  // 0 translations, 2 scales
+    std::size_t node;
+    double value;
+    std::size_t null;
+    bool taken;  // whether setPoses takes the poses when no entry is null
+  };
+  const Row rows[] = {
+      {"huge scale before the null", 2, 0, 0x1.8p1022, 1, true},
+      {"huge scale after the null", 2, kNodes - 1, -0x1.8p1022, 0, true},
+      {"huge scale at the null", 2, 3, 0x1p1022, 3, true},
+      {"NaN translation after the null", 0, 5, kNaN, 2, false},
+      {"infinite scale before the null", 2, 1, -kInf, kNodes - 1, false},
+  };
+  for (const Row& row : rows) {
+    Poses poses = randomPoses(kNodes, 12);
+    std::vector<double>& values = row.array == 0 ? poses.t : poses.s;
+    values[3 * row.node] = row.value;
+    const std::vector<float> t = as<float>(poses.t);
+    const std::vector<float> q = as<float>(poses.q);
+    const std::vector<float> s = as<float>(poses.s);
+    const bool asFloats = !std::isfinite(row.value);
+    Matrices many(kNodes);
+    ASSERT_EQ(
+        Matrix::setPoses(many.list.data(), kNodes, poses.t.data(), poses.q.data(), poses.s.data()),
+        row.taken)
+        << row.what << ", no null entry";
+    std::vector<Matrix*> withNull = many.list;
+    withNull[row.null] = nullptr;
+    const std::vector<std::uint64_t> before = many.bits();
+    for (const xform::detail::Path path : runnablePaths()) {
+      EXPECT_FALSE(xform::detail::posesOn(path, withNull.data(), kNodes, poses.t.data(),
+                                          poses.q.data(), poses.s.data()))
+          << row.what << " on " << nameOf(path);
+      if (asFloats) {
+        EXPECT_FALSE(
+            xform::detail::posesOn(path, withNull.data(), kNodes, t.data(), q.data(), s.data()))
+            << row.what << " on " << nameOf(path) << ", floats";
+      }
+      EXPECT_EQ(many.bits(), before) << row.what << " on " << nameOf(path);
+    }
+    EXPECT_FALSE(
+        Matrix::setPoses(withNull.data(), kNodes, poses.t.data(), poses.q.data(), poses.s.data()))
+        << row.what;
+    if (asFloats) {
+      EXPECT_FALSE(Matrix::setPoses(withNull.data(), kNodes, t.data(), q.data(), s.data()))
+          << row.what << ", floats";
+    }
+    EXPECT_EQ(many.bits(), before) << row.what;
+  }
+}
+
+// Both copies of a matrix within one pair of nodes (2k, 2k + 1), which the
+// plain code forms together, two lanes at a time: the pair is written in
+// node order, so the later node's pose is kept, from doubles and floats.
+TEST(SetPoses, AMatrixListedTwiceWithinOnePairKeepsItsLastPose) {
+  constexpr std::size_t kNodes = 7;
+  const Poses poses = randomPoses(kNodes, 21);
+  Matrices expected(kNodes);
+  posesOneAtATime(poses, expected.list);
+  const std::vector<float> t = as<float>(poses.t);
+  const std::vector<float> q = as<float>(poses.q);
+  const std::vector<float> s = as<float>(poses.s);
+  for (const std::size_t pair : {std::size_t{0}, std::size_t{1}, std::size_t{2}}) {
+    const std::size_t first = 2 * pair;
+    for (const xform::detail::Path path : runnablePaths()) {
+      for (const bool floats : {false, true}) {
+        Matrices targets(kNodes);
+        std::vector<Matrix*> listed = targets.list;
+        listed[first + 1] = listed[first];
+        ASSERT_TRUE(floats ? xform::detail::posesOn(path, listed.data(), kNodes, t.data(), q.data(),
+                                                    s.data())
+                           : xform::detail::posesOn(path, listed.data(), kNodes, poses.t.data(),
+                                                    poses.q.data(), poses.s.data()));
+        EXPECT_TRUE(sameMatrices({listed[first]}, {expected.list[first + 1]}, true))
+            << "nodes " << first << " and " << first + 1 << " on " << nameOf(path)
+            << (floats ? ", floats" : "");
+      }
+    }
+  }
+}
+
 // Parents: a random earlier node or none, or a chain (each node the child of
 // the one before), as deep as the scene.
 std::vector<std::int32_t> randomParents(std::size_t n, unsigned seed) {

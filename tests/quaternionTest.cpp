@@ -666,6 +666,68 @@ TEST(QuaternionBlendTiny, KeepsTheTurnsOwnPrecision) {
   }
 }
 
+// Keys a tiny turn apart, extrapolated far enough (t near the inverse of
+// their difference) that the blend turns by about a radian: the difference
+// is scaled up before it is squared below 2^-500, where its square would
+// lose bits among the subnormals. Differences on both sides of that and far
+// below it, in one component or two. `to` is (d, 1), whose normalised form
+// is itself, so the blend is sin(t atan|d|) d / |d| and cos(t atan|d|)
+// exactly: the expected values are those correctly rounded (MPFR at 600
+// bits). Each component within one unit in its last place, as the blend
+// comes out here; a square rounded among the subnormals moves it by 3 units
+// (the first row) to billions.
+TEST(QuaternionBlendTiny, ExtrapolatesBetweenKeysCloserThanSquaresReach) {
+  struct Row {
+    double to[4];
+    double t;
+    double expected[4];
+  };
+  const Row rows[] = {
+      {{0x1.23456789abcdep-515, 0, 0, 1},
+       0x1p514,
+       {0x1.13cfff5ec3f09p-1, 0, 0, 0x1.af5c2a854c142p-1}},
+      {{0x1.fffffffffffffp-501, 0, 0, 1},
+       0x1.8p499,
+       {0x1.5cffc16bf8f0dp-1, 0, 0, 0x1.769fec655211fp-1}},
+      {{0x1p-500, 0, 0, 1}, 0x1.4p499, {0x1.2b91dea88421ep-1, 0, 0, 0x1.9f368ed912f85p-1}},
+      {{0x1.0000000000001p-500, 0, 0, 1},
+       -0x1p500,
+       {-0x1.aed548f090cefp-1, 0, 0, 0x1.14a280fb5068ap-1}},
+      {{0, 0x1.c9f25c5bfedd9p-520, 0, 1},
+       -0x1p519,
+       {0, -0x1.8f48959e55d45p-1, 0, 0x1.407e90fb8f488p-1}},
+      {{0, 0, 0x1.0e4a3f2e9c6b1p-530, 1},
+       0x1.1p529,
+       {0, 0, 0x1.105c10c64b72cp-1, 0x1.b18c652c447a4p-1}},
+      {{0x1.5p-536, 0, 0, 1}, 0x1p535, {0x1.386597456282bp-1, 0, 0, 0x1.95a67e00cb1fdp-1}},
+      {{0x1.fffffffffffffp-538, 0, 0, 1},
+       0x1.2p537,
+       {0x1.cdf604a1cadcdp-1, 0, 0, 0x1.b9865639d0598p-2}},
+      {{0x1.5bf0a8b145769p-519, 0x1.c5bf891b4ef6bp-518, 0, 1},
+       0x1p517,
+       {0x1.2a00ba9857e85p-2, 0x1.84a00789cb81ap-1, 0, 0x1.2a2ed874a6e4ap-1}},
+      {{0x1.3p-511, 0, -0x1.7p-509, 1},
+       0x1.1p508,
+       {0x1.233f2021a8c14p-3, 0, -0x1.608fc89488e9fp-1, 0x1.6c106f9f98a8fp-1}},
+      {{0, 0x1.4p-600, 0, 1}, 0x1.5p599, {0, 0x1.7674af6f7b524p-1, 0, 0x1.5d2e255f1f17ap-1}},
+      {{0x1.921fb54442d18p-525, 0, 0, 1},
+       0x1.3p524,
+       {0x1.9b3e047f38741p-1, 0, 0, 0x1.30ff7fce17035p-1}},
+  };
+  const double from[4] = {0, 0, 0, 1};
+  for (const Row& row : rows) {
+    const std::array<double, 4> out = blended(from, row.to, row.t);
+    for (std::size_t k = 0; k < 4; ++k) {
+      const double expected = std::fabs(row.expected[k]);
+      const double unit = std::nextafter(expected, kInf) - expected;
+      EXPECT_LE(std::fabs(out[k] - row.expected[k]), unit)
+          << std::hexfloat << "to (" << row.to[0] << ", " << row.to[1] << ", " << row.to[2]
+          << ", 1), t = " << row.t << ": component " << k << " is " << out[k] << ", expected "
+          << row.expected[k];
+    }
+  }
+}
+
 // The rotation of the blend is getInterpolated's between the two poses
 // setPose builds from the keys, to within 8 units in the last place of 1,
 // for keys at random and t inside 0..1 and out of it.

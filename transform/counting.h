@@ -44,6 +44,8 @@ enum class Operation : unsigned char {
   worldMatrices,
   products,
   floatColumns,
+  sceneFrame,
+  jointMatrices,
   kOperationCount
 };
 

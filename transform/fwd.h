@@ -2,8 +2,9 @@
 #define TRANSFORM_FWD_H
 
 /// \file
-/// Forward declarations of Matrix, stackMatrix, stackNode and Animation,
-/// with their global names unless TRANSFORM_NO_GLOBAL_NAMES is defined.
+/// Forward declarations of Matrix, Scene, Skin, stackMatrix, stackNode and
+/// Animation, with their global names unless TRANSFORM_NO_GLOBAL_NAMES is
+/// defined.
 /// \since 2.1.0
 
 // The library's classes declared without their definitions, for headers that
@@ -15,10 +16,12 @@
 
 namespace xform {
 
+class Animation;
 class Matrix;
+class Scene;
+class Skin;
 class stackMatrix;
 struct stackNode;
-class Animation;
 
 }  // namespace xform
 
@@ -28,6 +31,8 @@ class Animation;
 #ifndef TRANSFORM_NO_GLOBAL_NAMES
 using xform::Animation;
 using xform::Matrix;
+using xform::Scene;
+using xform::Skin;
 using xform::stackMatrix;
 using xform::stackNode;
 #endif

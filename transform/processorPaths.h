@@ -15,6 +15,8 @@
 
 namespace xform {
 class Matrix;
+class Scene;
+class Skin;
 }  // namespace xform
 
 // The wide paths are built unless the build turns them off with
@@ -111,6 +113,20 @@ bool worldMatricesOn(Path path, Matrix* const* world, std::size_t count, const M
                      const std::int32_t* parents);
 bool productsOn(Path path, Matrix* const* out, std::size_t count, const Matrix* const* left,
                 const Matrix* const* right);
+
+// Scene::setPoses, the whole frame where wholeFrame is true (changed and
+// changedCount unused) and the changed-node frame otherwise, and
+// Scene::copyJointMatrices, arguments checked and refused alike (code:
+// plain, avx; the plain code forms two poses at a time where the compiler
+// has GCC's vectors). The paths differ at most in a NaN entry's sign and
+// payload.
+bool scenePosesOn(Path path, Scene& scene, const float* translations, const float* rotations,
+                  const float* scales, const std::int32_t* changed, std::size_t changedCount,
+                  bool wholeFrame, float* columnMajor);
+bool scenePosesOn(Path path, Scene& scene, const double* translations, const double* rotations,
+                  const double* scales, const std::int32_t* changed, std::size_t changedCount,
+                  bool wholeFrame, float* columnMajor);
+bool jointMatricesOn(Path path, const Scene& scene, const Skin* skin, float* columnMajor);
 
 // New matrix chain[0] x chain[1] x ... x chain[n - 1], formed exactly as
 // concatenate forms it for a stack holding chain[0] first (code: plain, avx);
