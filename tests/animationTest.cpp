@@ -15,6 +15,7 @@
 #include "testSupport.h"
 #include "transform/animation.h"
 #include "transform/matrix.h"
+#include "transform/scene.h"
 
 using namespace testing_support;
 
@@ -574,6 +575,45 @@ TEST(AnimationAccuracy, AgreesWithLongDouble) {
         EXPECT_LE(std::fabs(ours - wide[i]), 8 * kUnit * magnitude)
             << mode.name << " at " << time << ", component " << i;
       }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A sampled frame fed to a scene as its changed-node frame gives the floats
+// the whole frame gives from the same arrays.
+TEST(AnimationIntoScene, ChangedNodesGiveTheWholeFramesFloats) {
+  const std::int32_t parents[] = {-1, 0, 1, 1, 0, 4};
+  const std::unique_ptr<Scene> scene(Scene::getScene(parents, 6));
+  const std::unique_ptr<Scene> whole(Scene::getScene(parents, 6));
+  ASSERT_NE(scene, nullptr);
+  ASSERT_NE(whole, nullptr);
+  const Keys move = makeKeys(Path::translation, Interpolation::linear, 5);
+  const Keys turn = makeKeys(Path::rotation, Interpolation::cubicSpline, 4);
+  const Animation::Sampler samplers[] = {move.sampler(), turn.sampler()};
+  const Animation::Channel channels[] = {{0, 4, Path::translation}, {1, 2, Path::rotation}};
+  const AnimationPtr animation(Animation::getAnimation(samplers, 2, channels, 2));
+  ASSERT_NE(animation, nullptr);
+  std::vector<float> t(18, 0.5F);
+  std::vector<float> r(24, 0.0F);
+  std::vector<float> s(18, 1.0F);
+  for (std::size_t n = 0; n < 6; ++n) {
+    r[4 * n + 3] = 1.0F;
+  }
+  std::vector<float> ours(96);
+  std::vector<float> expected(96);
+  ASSERT_TRUE(scene->setPoses(t.data(), r.data(), s.data(), ours.data()));
+  std::int32_t written[2];
+  std::size_t count = 0;
+  for (int frame = 0; frame < 150; frame += 13) {
+    ASSERT_TRUE(animation->sample(frame / 60.0, t.data(), r.data(), s.data(), written, &count));
+    ASSERT_TRUE(scene->setPoses(t.data(), r.data(), s.data(), written, count, ours.data()));
+    ASSERT_TRUE(whole->setPoses(t.data(), r.data(), s.data(), expected.data()));
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+      EXPECT_TRUE(sameBits(ours[i], expected[i])) << "frame " << frame << ", float " << i;
     }
   }
 }
