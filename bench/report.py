@@ -158,6 +158,9 @@ def table(medians, counters, compiler, flags):
          t("gltfFrameBatchPlain") / t("gltfFrameGlm"), "≤ 1.00"),
         (f"glTF frame, {SCENE_NODES:,} nodes: one node at a time ÷ GLM `dmat4` loop",
          t("gltfFrameOneAtATime") / t("gltfFrameGlm"), ""),
+        ("animation, 1,000 LINEAR channels of 30 keys, frames 1/60 s apart: `Animation::sample` "
+         "÷ GLM `mix`, `slerp` and a binary search per channel",
+         t("animationSampleOurs") / t("animationSampleGlm"), "≤ 1.00"),
     ]
     for n in SCENE_SIZES:
         glm = t(f"sceneFrameGlm/{n}")
@@ -231,6 +234,8 @@ def table(medians, counters, compiler, flags):
         lines.append(f"| `{name}` per node | {t(name):.1f} |")
     for name in GLTF_SIDES:
         lines.append(f"| `{name}` per node | {t(name):.1f} |")
+    for name in ("animationSampleOurs", "animationSampleGlm"):
+        lines.append(f"| `{name}` per channel | {t(name):.1f} |")
     for n in SCENE_SIZES:
         for name in SCENE_FRAME_SIDES:
             lines.append(f"| `{name}` per node of the scene, n = {n:,} | {t(f'{name}/{n}'):.2f} |")

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "testSupport.h"
+#include "transform/animation.h"
 #include "transform/matrix.h"
 #include "transform/scene.h"
 #include "transform/stackMatrix.h"
@@ -690,6 +691,58 @@ TEST(InPlace, NoInPlaceOperationAllocatesWhetherItWritesOrRefuses) {
     EXPECT_EQ(result, c.writes) << "call " << number;
     ++number;
   }
+}
+
+// An animation made while allocations fail: std::bad_alloc, nothing kept;
+// refused keys keep nothing either. Sampling it, frame after frame and
+// jumping back, and refusing a frame, allocate nothing.
+TEST(AnimationAllocation, MakingThrowsAndLosesNothingSamplingAllocatesNothing) {
+  const float times[] = {0.0F, 0.5F, 1.0F};
+  const float moves[] = {0, 0, 0, 1, 2, 3, 4, 5, 6};
+  const float turns[] = {0, 0, 0, 1, 0, 0.6F, 0, 0.8F, 1, 0, 0, 0};
+  const Animation::Sampler samplers[] = {
+      {times, 3, moves, Animation::Interpolation::linear},
+      {times, 3, turns, Animation::Interpolation::linear},
+  };
+  const Animation::Channel channels[] = {{0, 1, Animation::Path::translation},
+                                         {1, 0, Animation::Path::rotation},
+                                         {0, 0, Animation::Path::scale}};
+  const long needed = sweepUntilComplete([&](long allowed) {
+    const long before = liveBlockCount;
+    Animation* made = nullptr;
+    try {
+      FailingAllocation failing(allowed);
+      made = Animation::getAnimation(samplers, 2, channels, 3);
+    } catch (const std::bad_alloc&) {
+      EXPECT_EQ(liveBlockCount, before) << "after failing allocation " << allowed;
+      return false;
+    }
+    EXPECT_NE(made, nullptr);
+    delete made;
+    EXPECT_EQ(liveBlockCount, before);
+    return true;
+  });
+  EXPECT_GT(needed, 0);
+  const long before = liveBlockCount;
+  const Animation::Channel twice[] = {{0, 1, Animation::Path::translation},
+                                      {0, 1, Animation::Path::translation}};
+  EXPECT_EQ(Animation::getAnimation(samplers, 2, twice, 2), nullptr);
+  EXPECT_EQ(liveBlockCount, before);
+
+  const std::unique_ptr<Animation> animation(Animation::getAnimation(samplers, 2, channels, 3));
+  ASSERT_NE(animation, nullptr);
+  float t[6];
+  float r[8];
+  float s[6];
+  std::int32_t written[3];
+  std::size_t count = 0;
+  const long held = liveBlockCount;
+  FailingAllocation noneAllowed(0);
+  for (const double time : {-1.0, 0.1, 0.2, 0.6, 0.3, 1.0, 7.0}) {
+    EXPECT_TRUE(animation->sample(time, t, r, s, written, &count));
+  }
+  EXPECT_FALSE(animation->sample(std::nan(""), t, r, s, written, &count));
+  EXPECT_EQ(liveBlockCount, held);
 }
 
 }  // namespace
