@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "transform/kernels.h"
 #include "transform/matrix.h"
 #include "transform/pose.h"
 #include "transform/quaternionArc.h"
@@ -335,7 +336,13 @@ bool Animation::sampleInto(double time, Value* translations, Value* rotations, V
   for (const Data::Track& track : d.tracks) {
     Value* out = outputs[track.path] + track.offset;
     for (int i = 0; i < track.width; ++i) {
-      out[i] = static_cast<Value>(frame[i]);
+      // A double beyond the float range has no float in C++'s conversion:
+      // nearestFloat rounds it as IEEE does, to +-FLT_MAX or +-inf.
+      if constexpr (sizeof(Value) == sizeof(float)) {
+        out[i] = detail::nearestFloat(frame[i]);
+      } else {
+        out[i] = frame[i];
+      }
     }
     frame += 4;
   }

@@ -139,7 +139,8 @@ class Animation {
   /// write), if time is NaN or infinite; writtenCount is null, or written is
   /// while a channel exists; an output array is null while a channel sets
   /// its path; or a cubicSpline rotation comes out with a squared length of
-  /// 0 (underflowing included), which has no direction. The arrays are the
+  /// 0 (underflowing included), which has no direction, or one beyond the
+  /// double range (components of about 1e154 or more, or not finite). The arrays are the
   /// caller's, at least getNodeCount() nodes long where a channel writes
   /// them, and must not overlap one another.
   ///
