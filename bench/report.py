@@ -35,6 +35,12 @@ SCENE_SIDES = (
 # node at a time, and GLM's loop.
 GLTF_SIDES = ("gltfFrameBatch", "gltfFrameBatchPlain", "gltfFrameOneAtATime", "gltfFrameGlm")
 
+# A glTF scene in one block (Scene::setPoses): the whole frame on the widest
+# path and with the plain path forced, a frame in which 1 % of the nodes
+# move, and GLM's loop over the same float arrays.
+SCENE_SIZES = (1000, 10000, 100000)
+SCENE_FRAME_SIDES = ("sceneFrame", "sceneFramePlain", "sceneChangedFrame", "sceneFrameGlm")
+
 CHAIN_SIZES = (10, 1000, 100000, 1000000)
 # concatenate against the larger of its two floors, with a goal.
 FLOOR_GOAL_SIZES = (1000, 100000, 1000000)
@@ -64,7 +70,7 @@ BUILDERS = ("getTransposed", "builder/getIdentity", "builder/getTranslation",
 # and not in the table.
 CHAIN_BENCHMARKS = ("concatenate|oneMatrixChain|stackWalk|eigenChain|glmChain|loadEntries|"
                     "eigenLoadEntries|multiplyPoints|eigenPoints|copyPoints|stackProduct|"
-                    "sceneUpdate|gltfFrame")
+                    "sceneUpdate|gltfFrame|sceneFrame|sceneChangedFrame")
 TUNING_BENCHMARKS = "pointsPath"
 
 
@@ -152,6 +158,21 @@ def table(medians, counters, compiler, flags):
          t("gltfFrameBatchPlain") / t("gltfFrameGlm"), "≤ 1.00"),
         (f"glTF frame, {SCENE_NODES:,} nodes: one node at a time ÷ GLM `dmat4` loop",
          t("gltfFrameOneAtATime") / t("gltfFrameGlm"), ""),
+        ("animation, 1,000 LINEAR channels of 30 keys, frames 1/60 s apart: `Animation::sample` "
+         "÷ GLM `mix`, `slerp` and a binary search per channel",
+         t("animationSampleOurs") / t("animationSampleGlm"), "≤ 1.00"),
+    ]
+    for n in SCENE_SIZES:
+        glm = t(f"sceneFrameGlm/{n}")
+        rows += [
+            (f"scene frame, {n:,} nodes: `Scene::setPoses` ÷ GLM `dmat4` loop",
+             t(f"sceneFrame/{n}") / glm, "≤ 0.35"),
+            (f"scene frame, {n:,} nodes: `Scene::setPoses`, plain path ÷ GLM `dmat4` loop",
+             t(f"sceneFramePlain/{n}") / glm, "≤ 1.00"),
+            (f"scene frame, {n:,} nodes, 1 % of them moved: changed-node `Scene::setPoses` "
+             "÷ GLM `dmat4` loop over every node", t(f"sceneChangedFrame/{n}") / glm, "≤ 0.05"),
+        ]
+    rows += [
         ("our sincos ÷ glibc sincos, x in [-2π, 2π]", t("ourSinCos") / t("libmSinCos"), "≤ 1.00"),
         ("our sincos ÷ glibc sincos, x in [-10⁴, 10⁴]",
          t("ourSinCosGrown") / t("libmSinCosGrown"), "≤ 1.00"),
@@ -213,6 +234,11 @@ def table(medians, counters, compiler, flags):
         lines.append(f"| `{name}` per node | {t(name):.1f} |")
     for name in GLTF_SIDES:
         lines.append(f"| `{name}` per node | {t(name):.1f} |")
+    for name in ("animationSampleOurs", "animationSampleGlm"):
+        lines.append(f"| `{name}` per channel | {t(name):.1f} |")
+    for n in SCENE_SIZES:
+        for name in SCENE_FRAME_SIDES:
+            lines.append(f"| `{name}` per node of the scene, n = {n:,} | {t(f'{name}/{n}'):.2f} |")
     for n in POINT_COUNTS:
         for kind in ("multiplyPoints", "eigenPoints", "copyPoints"):
             lines.append(f"| `{kind}` per point, n = {n:,} | {t(f'{kind}/{n}'):.2f} |")

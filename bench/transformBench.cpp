@@ -6,6 +6,7 @@
 
 #include <Eigen/Core>
 #include <Eigen/Geometry>
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "transform/angles.h"
+#include "transform/animation.h"
 #include "transform/matrix.h"
 #include "transform/processorPaths.h"
 #include "transform/productKernel.h"
@@ -1180,13 +1182,220 @@ BENCHMARK(gltfFrameBatchPlain);
 BENCHMARK(gltfFrameOneAtATime);
 BENCHMARK(gltfFrameGlm);
 
+// --- an animation sampled ---------------------------------------------------
+// 1,000 glTF channels, a third each translation, rotation and scale (node
+// c / 3 gets channel c's path c % 3), 30 LINEAR keys each at uneven times
+// stored as floats, sampled at frames 1/60 s apart into float arrays, from
+// the start again after the last key. Ours is one Animation::sample a
+// frame, its key cursors kept between frames; GLM's is its users' loop: a
+// binary search for each channel's keys, glm::mix for translations and
+// scales and glm::slerp for rotations, in double (dvec3, dquat), rounded to
+// float. The sampler has no vector path: the rotations' sine, cosine and arc
+// tangent take the processor's widest route, as everywhere. Time is per
+// channel. Before it is timed, GLM's frames are checked against ours within
+// float rounding.
+
+constexpr std::size_t kAnimationChannels = 1000;
+constexpr std::size_t kAnimationKeys = 30;
+constexpr std::size_t kAnimationNodes = (kAnimationChannels + 2) / 3;
+
+struct AnimationClip {
+  std::vector<std::vector<float>> times;
+  std::vector<std::vector<float>> values;
+  double duration = 0.0;
+};
+
+const AnimationClip& animationClip() {
+  static const AnimationClip clip = [] {
+    std::mt19937_64 random(43);
+    std::uniform_real_distribution<double> gap(0.05, 0.15);
+    std::uniform_real_distribution<double> offset(-2.0, 2.0);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    AnimationClip made;
+    for (std::size_t c = 0; c < kAnimationChannels; ++c) {
+      std::vector<float> times;
+      std::vector<float> values;
+      double time = 0.0;
+      for (std::size_t k = 0; k < kAnimationKeys; ++k) {
+        times.push_back(static_cast<float>(time));
+        time += gap(random);
+        if (c % 3 == 1) {
+          double q[4];
+          double length = 0.0;
+          for (double& component : q) {
+            component = unit(random);
+            length += component * component;
+          }
+          for (const double component : q) {
+            values.push_back(static_cast<float>(component / std::sqrt(length)));
+          }
+        } else {
+          for (int i = 0; i < 3; ++i) {
+            values.push_back(static_cast<float>(offset(random)));
+          }
+        }
+      }
+      made.duration = std::max(made.duration, static_cast<double>(times.back()));
+      made.times.push_back(std::move(times));
+      made.values.push_back(std::move(values));
+    }
+    return made;
+  }();
+  return clip;
+}
+
+// One frame's output: translations, rotations and scales of every node.
+struct AnimationFrame {
+  std::vector<float> translations = std::vector<float>(3 * kAnimationNodes);
+  std::vector<float> rotations = std::vector<float>(4 * kAnimationNodes);
+  std::vector<float> scales = std::vector<float>(3 * kAnimationNodes);
+};
+
+class OurAnimation {
+ public:
+  OurAnimation() : written(kAnimationChannels) {
+    const AnimationClip& clip = animationClip();
+    std::vector<Animation::Sampler> samplers;
+    std::vector<Animation::Channel> channels;
+    for (std::size_t c = 0; c < kAnimationChannels; ++c) {
+      samplers.push_back({clip.times[c].data(), kAnimationKeys, clip.values[c].data(),
+                          Animation::Interpolation::linear});
+      channels.push_back(
+          {c, static_cast<std::int32_t>(c / 3), static_cast<Animation::Path>(c % 3)});
+    }
+    animation.reset(Animation::getAnimation(samplers.data(), samplers.size(), channels.data(),
+                                            channels.size()));
+  }
+  bool operator()(double time, AnimationFrame& out) {
+    std::size_t count = 0;
+    return animation != nullptr &&
+           animation->sample(time, out.translations.data(), out.rotations.data(), out.scales.data(),
+                             written.data(), &count);
+  }
+
+ private:
+  std::unique_ptr<Animation> animation;
+  std::vector<std::int32_t> written;
+};
+
+__attribute__((noinline)) void glmAnimationFrame(const AnimationClip& clip, double time,
+                                                 AnimationFrame& out) {
+  for (std::size_t c = 0; c < kAnimationChannels; ++c) {
+    const std::vector<float>& times = clip.times[c];
+    const float* v = clip.values[c].data();
+    const std::size_t node = c / 3;
+    const std::size_t width = c % 3 == 1 ? 4 : 3;
+    std::size_t k = 0;
+    double u = 0.0;
+    if (time >= times.back()) {
+      k = kAnimationKeys - 2;
+      u = 1.0;
+    } else if (time > times.front()) {
+      k = static_cast<std::size_t>(std::upper_bound(times.begin(), times.end(), time) -
+                                   times.begin()) -
+          1;
+      u = (time - times[k]) / (static_cast<double>(times[k + 1]) - times[k]);
+    }
+    const float* a = v + width * k;
+    const float* b = a + width;
+    if (width == 4) {
+      const glm::dquat q =
+          glm::slerp(glm::dquat(a[3], a[0], a[1], a[2]), glm::dquat(b[3], b[0], b[1], b[2]), u);
+      float* r = &out.rotations[4 * node];
+      r[0] = static_cast<float>(q.x);
+      r[1] = static_cast<float>(q.y);
+      r[2] = static_cast<float>(q.z);
+      r[3] = static_cast<float>(q.w);
+    } else {
+      const glm::dvec3 p = glm::mix(glm::dvec3(a[0], a[1], a[2]), glm::dvec3(b[0], b[1], b[2]), u);
+      float* t = c % 3 == 0 ? &out.translations[3 * node] : &out.scales[3 * node];
+      t[0] = static_cast<float>(p.x);
+      t[1] = static_cast<float>(p.y);
+      t[2] = static_cast<float>(p.z);
+    }
+  }
+}
+
+class GlmAnimation {
+ public:
+  bool operator()(double time, AnimationFrame& out) {
+    glmAnimationFrame(animationClip(), time, out);
+    return true;
+  }
+};
+
+// GLM's frames against ours at times on, between and beyond keys: each value
+// within 1e-5 (float rounding of values up to 2, and GLM's slerp, which
+// turns to a linear blend for keys close together), a rotation's sign aside.
+bool sameAnimationFrames() {
+  OurAnimation ours;
+  GlmAnimation glm;
+  for (const double time : {-1.0, 0.0, 0.3, 1.7, 2.95, 100.0}) {
+    AnimationFrame a;
+    AnimationFrame b;
+    if (!ours(time, a) || !glm(time, b)) {
+      return false;
+    }
+    for (std::size_t i = 0; i < a.translations.size(); ++i) {
+      if (std::fabs(a.translations[i] - b.translations[i]) > 1e-5 ||
+          std::fabs(a.scales[i] - b.scales[i]) > 1e-5) {
+        return false;
+      }
+    }
+    for (std::size_t n = 0; n < kAnimationNodes; ++n) {
+      float same = 0.0F;
+      float opposite = 0.0F;
+      for (std::size_t i = 4 * n; i < 4 * n + 4; ++i) {
+        same = std::max(same, std::fabs(a.rotations[i] - b.rotations[i]));
+        opposite = std::max(opposite, std::fabs(a.rotations[i] + b.rotations[i]));
+      }
+      if (std::min(same, opposite) > 1e-5F) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+template <typename Side>
+void animationSample(benchmark::State& state) {
+  if (!sameAnimationFrames()) {
+    state.SkipWithError("GLM's frames differ from ours beyond float rounding");
+    return;
+  }
+  Side side;
+  AnimationFrame out;
+  const double duration = animationClip().duration;
+  double time = 0.0;
+  for (auto _ : state) {
+    if (!side(time, out)) {
+      state.SkipWithError("sample refused");
+      return;
+    }
+    benchmark::DoNotOptimize(out.rotations.data());
+    benchmark::ClobberMemory();
+    time += 1.0 / 60;
+    if (time > duration) {
+      time = 0.0;
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(kAnimationChannels));
+}
+
+void animationSampleOurs(benchmark::State& state) { animationSample<OurAnimation>(state); }
+void animationSampleGlm(benchmark::State& state) { animationSample<GlmAnimation>(state); }
+
+BENCHMARK(animationSampleOurs);
+BENCHMARK(animationSampleGlm);
 // --- a glTF scene in one block ----------------------------------------------
 // The frame above as glTF's arrays give it: translations, rotations and
 // scales as floats indexed by node, each node's parent an earlier node
 // picked at random or none, 1,000, 10,000 or 100,000 nodes. Our side is one
 // Scene::setPoses call (on the widest path, or with the plain path forced),
-// GLM's the same dmat4 loop reading the floats. A changed-node frame lists
-// 1 % of the nodes, picked at random (leaves and inner nodes alike), and
+// GLM's the same dmat4 loop reading the floats. In a changed-node frame 1 %
+// of the nodes move: nodes picked at random, leaves and inner nodes alike,
+// whose subtrees together hold 1 % of the scene, are listed, and the frame
 // recomputes them and everything below them. Time is per node of the scene,
 // so the changed-node frame's ratio to GLM's whole loop is its frame's.
 // Before it is timed, each of our frames is checked bit for bit against the
@@ -1228,9 +1437,52 @@ const FloatScene& floatScene(std::size_t count) {
     std::uniform_int_distribution<std::int32_t> earlier(-1, static_cast<std::int32_t>(i) - 1);
     made.parents.push_back(i == 0 ? -1 : earlier(random));
   }
-  std::uniform_int_distribution<std::int32_t> anyNode(0, static_cast<std::int32_t>(count) - 1);
-  for (std::size_t k = 0; k < count / 100; ++k) {
-    made.changed.push_back(anyNode(random));
+  // The moved nodes: picked at random, leaves and inner nodes alike, each
+  // taken while the nodes it moves (it and those below it) fit in what is
+  // left of 1 % of the scene and none of them moves already.
+  std::vector<std::vector<std::size_t>> children(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (made.parents[i] >= 0) {
+      children[static_cast<std::size_t>(made.parents[i])].push_back(i);
+    }
+  }
+  std::vector<std::size_t> below(count, 1);
+  for (std::size_t i = count; i-- > 0;) {
+    if (made.parents[i] >= 0) {
+      below[static_cast<std::size_t>(made.parents[i])] += below[i];
+    }
+  }
+  std::vector<std::size_t> order(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    order[i] = i;
+  }
+  std::shuffle(order.begin(), order.end(), random);
+  std::vector<bool> moves(count, false);
+  std::size_t moved = 0;
+  for (const std::size_t node : order) {
+    if (moved + below[node] > count / 100) {
+      continue;
+    }
+    bool free = true;
+    for (std::size_t up = node;; up = static_cast<std::size_t>(made.parents[up])) {
+      free = free && !moves[up];
+      if (made.parents[up] < 0) {
+        break;
+      }
+    }
+    std::vector<std::size_t> walk = {node};
+    for (std::size_t k = 0; k < walk.size() && free; ++k) {
+      free = !moves[walk[k]];
+      walk.insert(walk.end(), children[walk[k]].begin(), children[walk[k]].end());
+    }
+    if (!free) {
+      continue;
+    }
+    for (const std::size_t n : walk) {
+      moves[n] = true;
+    }
+    moved += walk.size();
+    made.changed.push_back(static_cast<std::int32_t>(node));
   }
   return scenes.emplace(count, std::move(made)).first->second;
 }

@@ -2,7 +2,7 @@
 // model's helpers and the harness that holds the pool of matrices and stacks.
 // Each family of operations mirrors itself on the model in its own file
 // (matrixOps.cpp, stackOps.cpp, inverseOps.cpp, cameraOps.cpp,
-// graphicsOps.cpp, screenOps.cpp, inPlaceOps.cpp); the
+// graphicsOps.cpp, screenOps.cpp, inPlaceOps.cpp, sceneOps.cpp); the
 // operation bytes are decoded in transformFuzzer.cpp.
 
 #ifndef TRANSFORM_FUZZ_FUZZHARNESS_H
@@ -257,6 +257,10 @@ class Harness {
   void setNormalInPlace(Input& in, Matrix* target);
   void setInterpolatedInPlace(Input& in, Matrix* target);
   void stackProductInto(Input& in, const StackSlot& s, Matrix* target);
+
+  // sceneOps.cpp: a scene made from the input, framed and skinned, against
+  // the one-matrix forms; it holds nothing of the pool.
+  void sceneFrames(Input& in);
 
   // transformFuzzer.cpp: the pool of matrices and their models.
   static Entries entriesOf(const Matrix& m);

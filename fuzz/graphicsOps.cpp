@@ -97,8 +97,9 @@ bool isNearestFloat(double value, float rounded) {
 
 void Harness::stepGraphics(std::uint8_t which, Input& in, Matrix*& a, StackSlot& s) {
   // Every checked-in input opens this table with 0 to 4, so the operations
-  // from 5 on leave them all decoding as they did.
-  switch (which % 9) {
+  // from 5 on leave them all decoding as they did; those from 9 on came
+  // when every checked-in input opened it with 0 to 8.
+  switch (which % 10) {
     case 0:
       stackProduct(in, s);
       break;
@@ -126,6 +127,9 @@ void Harness::stepGraphics(std::uint8_t which, Input& in, Matrix*& a, StackSlot&
       break;
     case 8:
       stackProductInto(in, s, a);
+      break;
+    case 9:
+      sceneFrames(in);
       break;
     default:
       if (a != nullptr) {

@@ -12,10 +12,11 @@ trap 'rm -rf "$work"' EXIT
 clang++ -std=c++17 -O1 -g -ffp-contract=off -fsanitize=fuzzer,address,undefined \
   -fno-sanitize-recover=all -I. \
   fuzz/transformFuzzer.cpp fuzz/matrixOps.cpp fuzz/stackOps.cpp fuzz/inverseOps.cpp \
-  fuzz/cameraOps.cpp fuzz/graphicsOps.cpp fuzz/screenOps.cpp fuzz/inPlaceOps.cpp \
+  fuzz/cameraOps.cpp fuzz/graphicsOps.cpp fuzz/screenOps.cpp fuzz/inPlaceOps.cpp fuzz/sceneOps.cpp \
   transform/angles.cpp transform/anglesAccurate.cpp transform/camera.cpp transform/inverse.cpp \
-  transform/matrix.cpp transform/points.cpp \
-  transform/pose.cpp transform/processorPaths.cpp transform/screen.cpp transform/stackMatrix.cpp \
+  transform/kernels.cpp transform/manyMatrices.cpp transform/matrix.cpp transform/points.cpp \
+  transform/pose.cpp transform/processorPaths.cpp transform/quaternion.cpp transform/scene.cpp \
+  transform/screen.cpp transform/stackMatrix.cpp \
   -o "$work/transformFuzzer"
 
 cp -r fuzz/corpus "$work/corpus"

@@ -19,9 +19,12 @@
 // Builds on its own (fuzz/run.sh does it and fuzzes):
 //   clang++ -std=c++17 -fsanitize=fuzzer,address,undefined -I. fuzz/transformFuzzer.cpp
 //     fuzz/matrixOps.cpp fuzz/stackOps.cpp fuzz/inverseOps.cpp fuzz/cameraOps.cpp
-//     fuzz/graphicsOps.cpp fuzz/screenOps.cpp fuzz/inPlaceOps.cpp transform/camera.cpp
-//     transform/inverse.cpp transform/matrix.cpp transform/points.cpp transform/pose.cpp
-//     transform/processorPaths.cpp transform/screen.cpp transform/stackMatrix.cpp
+//     fuzz/graphicsOps.cpp fuzz/screenOps.cpp fuzz/inPlaceOps.cpp fuzz/sceneOps.cpp
+//     transform/angles.cpp transform/anglesAccurate.cpp transform/camera.cpp
+//     transform/inverse.cpp transform/kernels.cpp transform/manyMatrices.cpp
+//     transform/matrix.cpp transform/points.cpp transform/pose.cpp
+//     transform/processorPaths.cpp transform/quaternion.cpp transform/scene.cpp
+//     transform/screen.cpp transform/stackMatrix.cpp
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 # Fails unless every symbol the library defines for its types carries the
-# xform namespace: a program with a global Matrix or stackMatrix of its own
+# xform namespace: a program with a global Matrix, Scene or stackMatrix of its own
 # must link beside it. Runs NM (with C++ names demangled) on LIBRARY.
 execute_process(COMMAND "${NM}" -C --defined-only "${LIBRARY}"
   OUTPUT_VARIABLE symbols RESULT_VARIABLE failed ERROR_VARIABLE errors)
@@ -12,8 +12,8 @@ if(NOT namespaced)
 endif()
 # A global name is one that starts the symbol, or follows a space, a
 # parenthesis, a comma or an angle bracket, with no namespace before it.
-string(REGEX MATCHALL "[^\n]*[ (,<](Matrix|stackMatrix|stackNode)::[^\n]*" global "${symbols}")
+string(REGEX MATCHALL "[^\n]*[ (,<](Matrix|Scene|Skin|Animation|stackMatrix|stackNode)::[^\n]*" global "${symbols}")
 if(global)
   string(REPLACE ";" "\n" global "${global}")
-  message(FATAL_ERROR "symbols of a global Matrix, stackMatrix or stackNode:\n${global}")
+  message(FATAL_ERROR "symbols of a global Matrix, Scene, Skin, Animation, stackMatrix or stackNode:\n${global}")
 endif()

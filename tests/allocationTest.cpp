@@ -11,12 +11,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "testSupport.h"
+#include "transform/animation.h"
 #include "transform/matrix.h"
+#include "transform/scene.h"
 #include "transform/stackMatrix.h"
 
 namespace {
@@ -561,6 +564,91 @@ TEST(InPlace, AFrameOfManyMatrixCallsAllocatesNothing) {
   EXPECT_EQ(allocations, 0);
 }
 
+TEST(Scene, FramesAllocateNothingWhetherTheyWriteOrRefuse) {
+  // A glTF scene of 10,000 nodes made once (a matrix node among them, and
+  // a skin): whole frames from floats and doubles, a changed-node frame,
+  // local matrices and joint matrices, then each refused.
+  constexpr std::size_t kNodes = 10'000;
+  std::vector<std::int32_t> parents;
+  std::vector<float> translations;
+  std::vector<float> rotations;
+  std::vector<float> scales;
+  for (std::size_t i = 0; i < kNodes; ++i) {
+    parents.push_back(i % 7 == 0 ? -1 : static_cast<std::int32_t>(i / 2));
+    const auto x = static_cast<float>(i);
+    translations.insert(translations.end(), {1.0F, 0.5F * x, -2.0F});
+    rotations.insert(rotations.end(), {0.0F, 0.6F, 0.0F, 0.8F});
+    scales.insert(scales.end(), {0.9F, 1.0F, 1.1F});
+  }
+  const std::vector<double> wideT(translations.begin(), translations.end());
+  const std::vector<double> wideR(rotations.begin(), rotations.end());
+  const std::vector<double> wideS(scales.begin(), scales.end());
+  const std::unique_ptr<Scene> scene(Scene::getScene(parents.data(), kNodes));
+  const std::int32_t joints[3] = {5, 70, 9'999};
+  float inverseBinds[48] = {};
+  for (std::size_t k = 0; k < 3; ++k) {
+    inverseBinds[16 * k] = inverseBinds[16 * k + 5] = inverseBinds[16 * k + 10] =
+        inverseBinds[16 * k + 15] = 1.0F;
+  }
+  const std::unique_ptr<Skin> skin(Skin::getSkin(joints, 3, inverseBinds));
+  const std::int32_t matrixNode[1] = {3};
+  const std::int32_t changed[3] = {4, 4, 123};
+  const std::int32_t outside[1] = {static_cast<std::int32_t>(kNodes)};
+  float refusedMatrix[16] = {};
+  refusedMatrix[15] = 2.0F;
+  std::vector<float> out(16 * kNodes);
+  float jointFloats[48];
+  bool allWritten = true;
+  bool anyRefusalTaken = false;
+  const long allocations = allocationsOf([&] {
+    allWritten =
+        scene->setLocalMatrices(matrixNode, 1, inverseBinds) &&
+        scene->setPoses(translations.data(), rotations.data(), scales.data(), out.data()) &&
+        scene->setPoses(wideT.data(), wideR.data(), wideS.data(), out.data()) &&
+        scene->setPoses(translations.data(), rotations.data(), scales.data(), changed, 3,
+                        out.data()) &&
+        scene->copyJointMatrices(skin.get(), jointFloats);
+    rotations[4 * (kNodes - 1)] = 2.0F;
+    anyRefusalTaken =
+        scene->setLocalMatrices(matrixNode, 1, refusedMatrix) ||
+        scene->setPoses(translations.data(), rotations.data(), scales.data(), out.data()) ||
+        scene->setPoses(translations.data(), rotations.data(), scales.data(), outside, 1,
+                        out.data()) ||
+        scene->copyJointMatrices(nullptr, jointFloats);
+  });
+  EXPECT_TRUE(allWritten);
+  EXPECT_FALSE(anyRefusalTaken);
+  EXPECT_EQ(allocations, 0);
+}
+
+TEST(AllocationFailure, SceneAndSkinConstructionThrowsAndLosesNothing) {
+  const std::int32_t parents[5] = {3, -1, 1, 1, -1};
+  const std::size_t offsets[6] = {0, 2, 2, 3, 3, 3};
+  const std::int32_t children[3] = {2, 3, 0};
+  const std::int32_t joints[2] = {0, 4};
+  const float inverseBinds[32] = {};
+  const std::function<void()> makers[] = {
+      [&] { delete Scene::getScene(parents, 5); },
+      [&] { delete Scene::getSceneFromChildren(offsets, children, 5); },
+      [&] { delete Skin::getSkin(joints, 2, inverseBinds); },
+  };
+  for (const auto& make : makers) {
+    const long needed = sweepUntilComplete([&make](long allowed) {
+      const long before = liveBlockCount;
+      try {
+        FailingAllocation failing(allowed);
+        make();
+      } catch (const std::bad_alloc&) {
+        EXPECT_EQ(liveBlockCount, before) << "after failing allocation " << allowed;
+        return false;
+      }
+      EXPECT_EQ(liveBlockCount, before);
+      return true;
+    });
+    EXPECT_GT(needed, 0);
+  }
+}
+
 TEST(InPlace, NoInPlaceOperationAllocatesWhetherItWritesOrRefuses) {
   MatrixPtr a = makeMatrix(kTableA);
   MatrixPtr target = makeMatrix(kTableB);
@@ -603,6 +691,58 @@ TEST(InPlace, NoInPlaceOperationAllocatesWhetherItWritesOrRefuses) {
     EXPECT_EQ(result, c.writes) << "call " << number;
     ++number;
   }
+}
+
+// An animation made while allocations fail: std::bad_alloc, nothing kept;
+// refused keys keep nothing either. Sampling it, frame after frame and
+// jumping back, and refusing a frame, allocate nothing.
+TEST(AnimationAllocation, MakingThrowsAndLosesNothingSamplingAllocatesNothing) {
+  const float times[] = {0.0F, 0.5F, 1.0F};
+  const float moves[] = {0, 0, 0, 1, 2, 3, 4, 5, 6};
+  const float turns[] = {0, 0, 0, 1, 0, 0.6F, 0, 0.8F, 1, 0, 0, 0};
+  const Animation::Sampler samplers[] = {
+      {times, 3, moves, Animation::Interpolation::linear},
+      {times, 3, turns, Animation::Interpolation::linear},
+  };
+  const Animation::Channel channels[] = {{0, 1, Animation::Path::translation},
+                                         {1, 0, Animation::Path::rotation},
+                                         {0, 0, Animation::Path::scale}};
+  const long needed = sweepUntilComplete([&](long allowed) {
+    const long before = liveBlockCount;
+    Animation* made = nullptr;
+    try {
+      FailingAllocation failing(allowed);
+      made = Animation::getAnimation(samplers, 2, channels, 3);
+    } catch (const std::bad_alloc&) {
+      EXPECT_EQ(liveBlockCount, before) << "after failing allocation " << allowed;
+      return false;
+    }
+    EXPECT_NE(made, nullptr);
+    delete made;
+    EXPECT_EQ(liveBlockCount, before);
+    return true;
+  });
+  EXPECT_GT(needed, 0);
+  const long before = liveBlockCount;
+  const Animation::Channel twice[] = {{0, 1, Animation::Path::translation},
+                                      {0, 1, Animation::Path::translation}};
+  EXPECT_EQ(Animation::getAnimation(samplers, 2, twice, 2), nullptr);
+  EXPECT_EQ(liveBlockCount, before);
+
+  const std::unique_ptr<Animation> animation(Animation::getAnimation(samplers, 2, channels, 3));
+  ASSERT_NE(animation, nullptr);
+  float t[6];
+  float r[8];
+  float s[6];
+  std::int32_t written[3];
+  std::size_t count = 0;
+  const long held = liveBlockCount;
+  FailingAllocation noneAllowed(0);
+  for (const double time : {-1.0, 0.1, 0.2, 0.6, 0.3, 1.0, 7.0}) {
+    EXPECT_TRUE(animation->sample(time, t, r, s, written, &count));
+  }
+  EXPECT_FALSE(animation->sample(std::nan(""), t, r, s, written, &count));
+  EXPECT_EQ(liveBlockCount, held);
 }
 
 }  // namespace

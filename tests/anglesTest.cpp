@@ -354,6 +354,43 @@ TEST(AngleSwitchPoints, ResultsAreTheNearestDoubleAndFastPathsKeepTheirBounds) {
   EXPECT_TRUE(overBound.empty());
 }
 
+// Arguments at the far ends of what the rounding tests' proofs take as given
+// (transform/proofs/roundingTest.g and roundingTestSinCos.g): the tangent
+// next to pi/2, whose bound reaches 2^-33.2 of the result through the
+// reduction's error, and the sine and cosine where the table value is 0 and
+// the remainder small, on the short path (|r| in (2^-33, 2^-27)) and the
+// medium one (|r| in (2^-57, 2^-50)), where that error is over 2^-60 of the
+// bound's scale. On every route the fast path stays within its bound and its
+// rounding test answers as the bound's width allows (the tangent's spans 2^19
+// ulps: it gives way), and the public functions give MPFR's result.
+TEST(AngleProofEdges, FastPathAnswersWithinItsBoundAndResultsAreTheNearestDouble) {
+  struct Edge {
+    Function function;
+    double x;
+    bool answers;  // whether the fast path's rounding test lets it answer
+    const char* where;
+  };
+  const Edge edges[] = {
+      {Function::tangent, 0x1.921fb54442d18p+0, false, "pi/2 rounded"},
+      {Function::cosine, 0x1.921fb54p+0, true, "short path, |r| = 2^-29.9 from pi/2"},
+      {Function::sine, 0x1.921fb54p+1, true, "short path, |r| = 2^-28.9 from pi"},
+      {Function::cosine, 0x1.9eb0b2ee64e81p+5, true, "medium path, |r| = 2^-51.9 from 33 pi/2"},
+  };
+  for (const Edge& e : edges) {
+    const double expected = mpfrReference::of(e.function, e.x);
+    EXPECT_PRED2(sameBits, ours(e.function, e.x, 0.0), expected) << e.where;
+    for (const Path path : routes()) {
+      EXPECT_PRED2(sameBits, ours(e.function, e.x, 0.0, path), expected)
+          << e.where << " on " << xform::detail::nameOf(path);
+      const mpfrReference::FastPathCheck check =
+          mpfrReference::checkFastPath(e.function, e.x, 0.0, path);
+      EXPECT_TRUE(check.made) << e.where;
+      EXPECT_EQ(check.rounds, e.answers) << e.where;
+      EXPECT_LE(check.distance, check.bound) << e.where;
+    }
+  }
+}
+
 // The fused route's fast paths give the plain route's bits at every step:
 // the unrounded parts, their bounds, the rounding tests' answers, and the
 // results.

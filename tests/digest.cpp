@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "runnablePaths.h"
+#include "transform/animation.h"
 #include "transform/matrix.h"
 #include "transform/processorPaths.h"
 #include "transform/scene.h"
@@ -1132,7 +1133,11 @@ void scenes(Digest& digest) {
       std::vector<float> values;
       for (int k = 0; k < 1 + random.below(3); ++k) {
         nodes.push_back(random.below(n));
-        const MatrixPtr pose(Matrix::getTranslation(random.moderate(), random.moderate(), 0.5));
+        // One argument at a time: the order a call's arguments are
+        // evaluated in is the compiler's.
+        const double x = random.moderate();
+        const double y = random.moderate();
+        const MatrixPtr pose(Matrix::getTranslation(x, y, 0.5));
         float columns[16];
         pose->copyColumnMajor(columns);
         values.insert(values.end(), columns, columns + 16);
@@ -1197,6 +1202,111 @@ void scenes(Digest& digest) {
   digest.add(Scene::getScene(cycle, 2) == nullptr);
 }
 
+// Animations sampled and posed: channels of every path and interpolation
+// over random float keys (a zero cubic rotation among them), played forward
+// a frame at a time, then jumping back and ahead, each frame's floats and
+// doubles, its refusals and the poses setPoses makes of it.
+void animations(Digest& digest) {
+  Generator random(43);
+  using Interpolation = Animation::Interpolation;
+  using Path = Animation::Path;
+  for (int clip = 0; clip < 12; ++clip) {
+    const int channelCount = 1 + random.below(12);
+    std::vector<std::vector<float>> times(static_cast<std::size_t>(channelCount));
+    std::vector<std::vector<float>> values(static_cast<std::size_t>(channelCount));
+    std::vector<Animation::Sampler> samplers;
+    std::vector<Animation::Channel> channels;
+    for (int c = 0; c < channelCount; ++c) {
+      const auto index = static_cast<std::size_t>(c);
+      const auto path = static_cast<Path>(c % 3);
+      const auto interpolation = static_cast<Interpolation>(random.below(3));
+      const bool cubic = interpolation == Interpolation::cubicSpline;
+      const int keyCount = (cubic ? 2 : 1) + random.below(20);
+      const int width = path == Path::rotation ? 4 : 3;
+      double time = random.range(-1.0, 1.0);
+      for (int k = 0; k < keyCount; ++k) {
+        times[index].push_back(static_cast<float>(time));
+        time += random.range(0.01, 0.5);
+        for (int part = 0; part < (cubic ? 3 : 1); ++part) {
+          double key[4];
+          double squared = 0.0;
+          for (int i = 0; i < width; ++i) {
+            key[i] = random.moderate();
+            squared += key[i] * key[i];
+          }
+          const bool unit = path == Path::rotation && (!cubic || part == 1);
+          for (int i = 0; i < width; ++i) {
+            values[index].push_back(
+                static_cast<float>(unit ? key[i] / std::sqrt(squared) : key[i]));
+          }
+        }
+      }
+      if (cubic && path == Path::rotation && random.below(4) == 0) {
+        // Values turning between (0, 0, 0, 1) and its opposite, tangents
+        // zero: a curve through the origin, of length near 0 about halfway.
+        std::vector<float>& v = values[index];
+        std::fill(v.begin(), v.end(), 0.0F);
+        for (std::size_t k = 0; k < v.size() / 12; ++k) {
+          v[12 * k + 7] = k % 2 == 0 ? 1.0F : -1.0F;
+        }
+      }
+      samplers.push_back(
+          {times[index].data(), times[index].size(), values[index].data(), interpolation});
+      channels.push_back({index, static_cast<std::int32_t>(c / 3 * 2), path});
+    }
+    const std::unique_ptr<Animation> animation(Animation::getAnimation(
+        samplers.data(), samplers.size(), channels.data(), channels.size()));
+    digest.add(animation != nullptr);
+    if (animation == nullptr) {
+      continue;
+    }
+    const std::size_t nodes = animation->getNodeCount();
+    std::vector<float> t(3 * nodes, 0.0F);
+    std::vector<float> r(4 * nodes, 0.0F);
+    std::vector<float> s(3 * nodes, 1.0F);
+    std::vector<double> td(3 * nodes, 0.0);
+    std::vector<double> rd(4 * nodes, 0.0);
+    std::vector<double> sd(3 * nodes, 1.0);
+    for (std::size_t n = 0; n < nodes; ++n) {
+      r[4 * n + 3] = 1.0F;
+      rd[4 * n + 3] = 1.0;
+    }
+    std::vector<std::int32_t> written(animation->getChannelCount());
+    std::vector<MatrixPtr> owned;
+    std::vector<Matrix*> poses;
+    for (std::size_t n = 0; n < nodes; ++n) {
+      owned.push_back(std::make_unique<Matrix>());
+      poses.push_back(owned.back().get());
+    }
+    double time = -1.5;
+    for (int frame = 0; frame < 80; ++frame) {
+      const int move = random.below(10);
+      time = move == 0 ? random.range(-2.0, 12.0) : time + 1.0 / 60;
+      std::size_t count = 0;
+      digest.add(animation->sample(time, t.data(), r.data(), s.data(), written.data(), &count));
+      digest.add(animation->sample(time, td.data(), rd.data(), sd.data(), written.data(), &count));
+      digest.add(static_cast<int>(count));
+      for (std::size_t i = 0; i < count; ++i) {
+        digest.add(static_cast<int>(written[i]));
+      }
+      for (std::size_t i = 0; i < 3 * nodes; ++i) {
+        digest.add(t[i]);
+        digest.add(s[i]);
+        digest.add(td[i]);
+        digest.add(sd[i]);
+      }
+      for (std::size_t i = 0; i < 4 * nodes; ++i) {
+        digest.add(r[i]);
+        digest.add(rd[i]);
+      }
+      digest.add(Matrix::setPoses(poses.data(), nodes, t.data(), r.data(), s.data()));
+      for (const MatrixPtr& pose : owned) {
+        digest.add(pose);
+      }
+    }
+  }
+}
+
 struct Family {
   const char* name;
   void (*run)(Digest&);
@@ -1225,6 +1335,7 @@ constexpr Family kFamilies[] = {
 constexpr Family kLaterFamilies[] = {
     {"quaternions", quaternions}, {"floatInput", floatInput},     {"quatBlends", quaternionBlends},
     {"copies", copies},           {"manyMatrices", manyMatrices}, {"scenes", scenes},
+    {"animations", animations},
 };
 
 void printLine(const char* name, std::uint64_t value) {

@@ -821,3 +821,87 @@ TEST(QuaternionBlendRefusal, TakesAnyFiniteTBetweenOneRotation) {
 }
 
 }  // namespace
+
+// Keys a half turn apart: q and (-y, x, -w, z), whose dot product is exactly
+// 0 (its four products cancel in pairs), 60 of them at random, rounded to
+// float as glTF stores them. Both arcs are as short, and the blend turns
+// towards `to` as given: t = 1 gives `to` normalised, not negated, and in
+// between the blend is cos(t pi / 2) a + sin(t pi / 2) b, within two units in
+// the last place of 1. Normalising the keys first rounds their dot product
+// to a tiny number of either sign; the family is checked to include keys
+// where it comes out negative, which once turned the blend towards -`to`.
+TEST(QuaternionBlendHalfTurn, TurnsTowardsToAsGiven) {
+#ifdef __EMSCRIPTEN__
+  // Its long double functions are not to be trusted (see above): the
+  // reference is worked out in double there, its own rounding allowed for.
+  using Wide = double;
+  constexpr double kSlack = 4;
+#else
+  using Wide = long double;
+  constexpr double kSlack = 2;
+#endif
+  Generator random(43);
+  int roundedNegative = 0;
+  for (int i = 0; i < 60; ++i) {
+    double from[4];
+    double squared = 0.0;
+    do {
+      for (double& component : from) {
+        component = static_cast<float>(random.symmetric());
+      }
+      squared = from[0] * from[0] + from[1] * from[1] + from[2] * from[2] + from[3] * from[3];
+    } while (squared < 0.1 || squared > 1.0);
+    for (double& component : from) {
+      component = static_cast<float>(component / std::sqrt(squared));
+    }
+    const double to[4] = {-from[1], from[0], -from[3], from[2]};
+    const std::array<double, 4> a = normalised(from);
+    const std::array<double, 4> b = normalised(to);
+    if (dot(a, b) < 0.0) {
+      ++roundedNegative;
+    }
+    EXPECT_TRUE(sameQuaternion(blended(from, to, 1.0), b)) << "pair " << i;
+    for (const double t : {0.25, 0.5, 0.75}) {
+      const std::array<double, 4> out = blended(from, to, t);
+      const Wide angle = static_cast<Wide>(1.5707963267948966192313216916397514L) * t;
+      for (std::size_t k = 0; k < 4; ++k) {
+        const Wide expected = std::cos(angle) * a[k] + std::sin(angle) * b[k];
+        EXPECT_LE(std::fabs(out[k] - expected), kSlack * std::numeric_limits<double>::epsilon())
+            << "pair " << i << ", t = " << t << ", component " << k;
+      }
+    }
+  }
+  EXPECT_GT(roundedNegative, 0);
+}
+
+// The example: from (0.7326230453612915, -0.6571823005953105,
+// -0.1699183242775852, -0.05002659557174822) to (-y, x, -w, z) halfway is
+// (0.9827, 0.0533, -0.0848, -0.1555), not the blend towards -`to`.
+TEST(QuaternionBlendHalfTurn, GivesTheMidpointTowardsTo) {
+  const double from[4] = {0.7326230453612915, -0.6571823005953105, -0.1699183242775852,
+                          -0.05002659557174822};
+  const double to[4] = {-from[1], from[0], -from[3], from[2]};
+  const std::array<double, 4> out = blended(from, to, 0.5);
+  const double expected[4] = {0.9827, 0.0533, -0.0848, -0.1555};
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_NEAR(out[k], expected[k], 1e-4) << "component " << k;
+  }
+}
+
+// The sign is exact where the products underflow too: keys a half turn
+// apart but for a last component of +-2^-1074 in `to`, whose product with
+// from's w (below one half) rounds to 0 while the exact dot product is
+// positive or negative; t = 1 gives `to` normalised or its negation.
+TEST(QuaternionBlendHalfTurn, DecidesTheArcExactlyBelowTheSubnormals) {
+  const double from[4] = {0.6, 0.7, 0.0, 0.3872983346207417};
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  for (const double sign : {1.0, -1.0}) {
+    const double to[4] = {-from[1], from[0], -from[3], sign * tiny};
+    ASSERT_EQ(from[0] * to[0] + from[1] * to[1] + from[2] * to[2] + from[3] * to[3], 0.0);
+    std::array<double, 4> expected = normalised(to);
+    for (double& component : expected) {
+      component *= sign;
+    }
+    EXPECT_TRUE(sameQuaternion(blended(from, to, 1.0), expected)) << "sign " << sign;
+  }
+}

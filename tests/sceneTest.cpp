@@ -29,9 +29,20 @@ using SkinPtr = std::unique_ptr<Skin>;
 constexpr float kSentinel = -12345.0F;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-template <typename T>
-bool sameBits(const T& a, const T& b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
+bool sameBits(double a, double b) {
+  std::uint64_t x = 0;
+  std::uint64_t y = 0;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return x == y;
+}
+
+bool sameBits(float a, float b) {
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return x == y;
 }
 
 // A forest in a shuffled file order, every node's parent anywhere in the
@@ -262,7 +273,7 @@ void wholeFrameMatches(Path path, std::size_t count, std::uint32_t seed, bool sh
 TEST_P(SceneFrame, WholeFrameHasTheOneMatrixOperationsBits) {
   // Sizes around the lanes (2, 4) and the block of 64 nodes; scenes kept in
   // the file's order and reordered, with matrix nodes and without.
-  for (const std::size_t count : {1, 2, 3, 5, 63, 64, 65, 300}) {
+  for (const std::size_t count : {1U, 2U, 3U, 5U, 63U, 64U, 65U, 300U}) {
     for (const bool shuffled : {false, true}) {
       for (const bool withMatrixNodes : {false, true}) {
         SCOPED_TRACE(::testing::Message() << count << " nodes, shuffled " << shuffled
@@ -321,7 +332,8 @@ TEST_P(SceneFrame, OverflowingWorldsHaveTheOneMatrixOperationsBits) {
     std::mt19937 random(9);
     for (std::size_t i = 0; i < count; ++i) {
       for (int c = 0; c < 3; ++c) {
-        poses.scales[3 * i + static_cast<std::size_t>(c)] *= std::ldexp(1.0, random() % 1000);
+        poses.scales[3 * i + static_cast<std::size_t>(c)] *=
+            std::ldexp(1.0, static_cast<int>(random() % 1000));
         poses.translations[3 * i + static_cast<std::size_t>(c)] *=
             (random() % 4 == 0) ? 1e300 : 1.0;
       }
@@ -357,6 +369,7 @@ TEST_P(SceneFrame, ChangedNodesRecomputeTheirSubtreesOnly) {
     std::mt19937 random(23);
     const Poses<float> moved = randomPoses<float>(count, 24);
     std::vector<std::int32_t> changed;
+    changed.reserve(13);
     for (int k = 0; k < 12; ++k) {
       changed.push_back(static_cast<std::int32_t>(random() % count));
     }
@@ -506,7 +519,9 @@ TEST(Scene, MatrixNodesTakeTheirLocalAndReadNoPose) {
   std::vector<float> floats(48, kSentinel);
   ASSERT_TRUE(scene->setPoses(t, q, s, floats.data()));
   // The root's floats are its matrix's, converted there and back exactly.
-  EXPECT_EQ(std::memcmp(floats.data(), locals.data(), 16 * sizeof(float)), 0);
+  for (std::size_t k = 0; k < 16; ++k) {
+    EXPECT_TRUE(sameBits(floats[k], locals[k])) << k;
+  }
   // A scene of matrix nodes only reads no pose array at all.
   const std::int32_t single[1] = {-1};
   ScenePtr matrixOnly(Scene::getScene(single, 1));
@@ -529,8 +544,8 @@ TEST(Scene, EveryRefusalLeavesWorldsAndFloatsUntouched) {
   constexpr double kLargest = std::numeric_limits<double>::max();
   Poses<double> overflowing = good;
   const double halfTurn[4] = {kHalf, kHalf, 0.0, 0.0};
-  std::copy_n(halfTurn, 4, &overflowing.rotations[4 * 9]);
-  overflowing.scales[3 * 9] = kLargest;
+  std::copy_n(halfTurn, 4, &overflowing.rotations[std::size_t{4} * 9]);
+  overflowing.scales[std::size_t{3} * 9] = kLargest;
   Matrix probe;
   const double t[3] = {0, 0, 0};
   const double s[3] = {kLargest, 1, 1};
@@ -549,16 +564,18 @@ TEST(Scene, EveryRefusalLeavesWorldsAndFloatsUntouched) {
     return poses;
   };
   Poses<double> zeroQuaternion = good;
-  std::fill_n(&zeroQuaternion.rotations[4 * 69], 4, 0.0);
+  std::fill_n(&zeroQuaternion.rotations[std::size_t{4} * 69], 4, 0.0);
   cases.push_back({"zero quaternion", zeroQuaternion, false});
+  cases.push_back({"quaternion too long",
+                   withValue(&Poses<double>::rotations, std::size_t{4} * 3 + 3, 1.5), false});
   cases.push_back(
-      {"quaternion too long", withValue(&Poses<double>::rotations, 4 * 3 + 3, 1.5), false});
-  cases.push_back({"NaN rotation", withValue(&Poses<double>::rotations, 4 * 40, NAN), false});
-  cases.push_back(
-      {"NaN translation", withValue(&Poses<double>::translations, 3 * 64 + 2, NAN), false});
+      {"NaN rotation", withValue(&Poses<double>::rotations, std::size_t{4} * 40, NAN), false});
+  cases.push_back({"NaN translation",
+                   withValue(&Poses<double>::translations, std::size_t{3} * 64 + 2, NAN), false});
   cases.push_back(
       {"infinite translation", withValue(&Poses<double>::translations, 5, kInf), false});
-  cases.push_back({"infinite scale", withValue(&Poses<double>::scales, 3 * 1, -kInf), false});
+  cases.push_back(
+      {"infinite scale", withValue(&Poses<double>::scales, std::size_t{3} * 1, -kInf), false});
   cases.push_back({"entry beyond the double range", overflowing, false});
   cases.push_back({"null array", good, true});
   for (const Case& c : cases) {

@@ -2,7 +2,8 @@
 // bound proven beside each, and Ziv's rounding test, which lets a result go
 // only when every value within the bound rounds to the same double. Internal:
 // included by angles.cpp alone, where each is built for the plain route and
-// again for the fused one (see there).
+// again for the fused one (see there), and by tests/proofConstants.cpp, which
+// writes the constants for the proofs (transform/proofs).
 #ifndef TRANSFORM_ANGLE_FAST_PATHS_H
 #define TRANSFORM_ANGLE_FAST_PATHS_H
 
@@ -32,8 +33,9 @@ using doubleDouble::veltkamp;
 // after hi + lo is renormalised (|l| <= half an ulp of h), so l +- e is
 // rounded with an error below 2^-53 (|l| + e), which the widening of e covers.
 // Requires |hi| >= |lo| and a result well inside the normal range.
-// Gappa proves the ends fall outside the interval for errors up to 2^-40 |h|
-// (transform/proofs/roundingTest.g, against these two constants).
+// Gappa proves the ends fall outside the interval for errors up to 2^10 |h|
+// (transform/proofs/roundingTest.g, against these two constants): the
+// tangent's reaches 2^-33.2 |h| near pi/2, by its reduction term.
 constexpr double kRoundingWidening = 0x1p-50;
 constexpr double kRoundingFloor = 0x1p-104;
 
@@ -105,6 +107,10 @@ constexpr double kRemainderLimit = 0x1.921fb7p-9;
 // is under 2^27 and the four-part constant leaves under 2^-111.5 (below);
 // Gappa proves 2^-113.79 (transform/proofs/reduceMedium.g).
 constexpr double kShortLimit = 50.0;
+// Below kShortLimit |j kShortStep2| < 2^13 * 2^-47 = 2^-34 (Gappa proves
+// it under this, transform/proofs/reduceShort.g): from here up the remainder's
+// first part is the larger and fastTwoSum is exact; below, twoSum is used.
+constexpr double kShortFastSumLimit = 0x1p-34;
 constexpr double kShortReducedError = 0x1.0001p-87;
 constexpr double kMediumReducedError = 0x1.0001p-110;
 constexpr double kReducedError = 0x1.0001p-108;
@@ -137,7 +143,7 @@ TRANSFORM_ANGLES_INLINE bool reduceFast(double x, Reduced& out) {
     const double jd = shifted - shifter;
     const double t1 = x - jd * tables::kShortStep1;
     const double p2 = jd * tables::kShortStep2;  // |p2| < 2^13 * 2^-47 = 2^-34
-    if (std::fabs(t1) >= 0x1p-34) {
+    if (std::fabs(t1) >= kShortFastSumLimit) {
       fastTwoSum(t1, -p2, out.hi, out.lo);  // exact: |t1| >= |p2|
     } else {
       twoSum(t1, -p2, out.hi, out.lo);
@@ -322,7 +328,9 @@ TRANSFORM_ANGLES_INLINE double combineError(double scale, double reduction) {
 // by 2^-69.5 |hi| <= 2^-69.5 scale for the rounding of lo +- e there:
 // under 2 * 2^-68 scale in all. Gappa proves the ends of roundsSurelyAt
 // then fall outside the parts' bound (transform/proofs/roundingTestSinCos.g,
-// against kScaleError and this; 0x1.ep-68 is not proven).
+// against kScaleError and this; 0x1.ep-68 is not proven), for a reduction
+// error up to 2^-20 of the scale: when A is 0 the scale is about |r|, which
+// no double brings below 2^-62.
 constexpr double kScaleRelative = 0x1p-67;
 
 TRANSFORM_ANGLES_INLINE Remainder splitRemainder(const Reduced& reduced) {
@@ -420,12 +428,16 @@ TRANSFORM_ANGLES_INLINE bool sinCosParts(double x, SinCosParts& out) {
 // for m = 0 (tangentAtZero.g), with the series' error, the table's and divide's as hypotheses,
 // against kTangentError. The reduction's absolute error d moves the result from t = tan y to
 // tan(y + d) = t + tan d (1 + t^2) / (1 - t tan d) exactly; |t| < 2^62 for every double, so
-// |t tan d| < 2^-24 with d <= 2^-87, and hi is within 2^-67 of t: counted as d (1 + hi^2)
-// (1 + 2^-10), the margin also covering that product's three roundings. This term alone is
-// argued, not checked by a tool (Gappa has no tangent, and its intervals lose t^2 / (1 + t^2)).
+// |t tan d| < 2^-24 with d <= 2^-87, and hi is within 2^-52 of t (hi + lo within 2^-68, lo
+// renormalised): counted as d (1 + hi^2) (1 + kTangentReductionMargin), the margin also
+// covering that product's three roundings. Those two premises are argued; Sollya checks that
+// the margin covers what they leave, 2^-25 (transform/proofs/tangentReduction.sollya; Gappa
+// has no tangent, and its intervals lose t^2 / (1 + t^2)).
 constexpr double kTangentSeries[3] = {1.0 / 3.0, 2.0 / 15.0, 17.0 / 315.0};
 constexpr double kTangentSeriesError = 0x1p-71;
 constexpr double kTangentError = 0x1p-68;
+// The margin on the reduction's term d (1 + hi^2): 1 + this.
+constexpr double kTangentReductionMargin = 0x1p-10;
 
 template <bool fused>
 TRANSFORM_ANGLES_INLINE bool tangentParts(double x, double& hi, double& lo, double& error) {
@@ -477,7 +489,8 @@ TRANSFORM_ANGLES_INLINE bool tangentParts(double x, double& hi, double& lo, doub
   hi *= resultSign;
   lo *= resultSign;
   const double magnitude = std::fabs(hi);
-  error = magnitude * kTangentError + reduced.error * (1.0 + hi * hi) * (1.0 + 0x1p-10);
+  error =
+      magnitude * kTangentError + reduced.error * (1.0 + hi * hi) * (1.0 + kTangentReductionMargin);
   return true;
 }
 
@@ -514,7 +527,9 @@ TRANSFORM_ANGLES_INLINE bool tangentParts(double x, double& hi, double& lo, doub
 //
 // Gappa proves the whole bound, for every table index, against
 // kArcTangentError itself and with a margin of 1 + 2^-8: atanStep.g for i =
-// 1 .. 27, from the operands to h + l (the pieces of ul are bounded relative
+// 1 .. 27 (the last index kArcTangentSplit lets the code reach: check.py
+// derives it, and the rows after it pass unproven as unreached), from the
+// operands to h + l (the pieces of ul are bounded relative
 // to dh, so that they scale with c as |h| does); atanZero.g for i = 0 (h =
 // uh; ul/uh <= 2^-50.99 from divide's two roundings; u down to 2^-901, where
 // u^2 underflows); atanTail.g for n pi/4 + sigma (h + l) when n >= 1 (|H| is
@@ -535,6 +550,12 @@ constexpr double kArcTangentQuotientError = 0x1p-102;
 constexpr double kArcTangentSeriesError = 0x1.7p-70;
 constexpr double kArcTangentError = 0x1.8p-65;
 constexpr double kArcTangentSeries[4] = {-1.0 / 3.0, 1.0 / 5.0, -1.0 / 7.0, 1.0 / 9.0};
+// The quotient v is taken as |y|/|x| where |y| <= this |x|, as |x|/|y| where
+// |x| <= this |y|, as (|y| - |x|)/(|y| + |x|) between: v stays below the
+// larger of this and (1 - this)/(1 + this), which fixes the table indices
+// reached (27 at most for 53/128) and the proofs' ranges (check.py derives
+// them from this value).
+constexpr double kArcTangentSplit = 0.4140625;
 
 template <bool fused>
 TRANSFORM_ANGLES_INLINE bool arcTangentParts(double y, double x, double& hi, double& lo,
@@ -557,9 +578,9 @@ TRANSFORM_ANGLES_INLINE bool arcTangentParts(double y, double x, double& hi, dou
   double dl = 0.0;
   unsigned n;
   double sigma;
-  if (a <= 0.4140625 * b) {
+  if (a <= kArcTangentSplit * b) {
     nh = a, dh = b, n = xNegative ? 4u : 0u, sigma = unitWithSign(xNegative);
-  } else if (b <= 0.4140625 * a) {
+  } else if (b <= kArcTangentSplit * a) {
     nh = b, dh = a, n = 2u, sigma = unitWithSign(!xNegative);
   } else {
     twoSum(a, -b, nh, nl);

@@ -2,8 +2,9 @@
 #define TRANSFORM_FWD_H
 
 /// \file
-/// Forward declarations of Matrix, Scene, Skin, stackMatrix and stackNode, with their
-/// global names unless TRANSFORM_NO_GLOBAL_NAMES is defined.
+/// Forward declarations of Matrix, Scene, Skin, stackMatrix, stackNode and
+/// Animation, with their global names unless TRANSFORM_NO_GLOBAL_NAMES is
+/// defined.
 /// \since 2.1.0
 
 // The library's classes declared without their definitions, for headers that
@@ -15,6 +16,7 @@
 
 namespace xform {
 
+class Animation;
 class Matrix;
 class Scene;
 class Skin;
@@ -27,6 +29,7 @@ struct stackNode;
 // has a Matrix of its own (a C library's typedef, an engine's class) defines
 // TRANSFORM_NO_GLOBAL_NAMES before including and writes xform::Matrix.
 #ifndef TRANSFORM_NO_GLOBAL_NAMES
+using xform::Animation;
 using xform::Matrix;
 using xform::Scene;
 using xform::Skin;

@@ -361,6 +361,73 @@ __attribute__((target("avx"), always_inline)) inline void transposeAvx(__m256d& 
   d = _mm256_permute2f128_pd(ab13, cd13, 0x31);
 }
 
+// Four nodes' three values each (x, y, z), stored one node after another
+// from values, as lanes: lanes[c] holds the four nodes' component c.
+template <typename Value>
+__attribute__((target("avx"), always_inline)) inline void threeLanesAvx(const Value* values,
+                                                                        FourLanes (&lanes)[3]) {
+  const __m256d a = fourAvx(values);                      // x0 y0 | z0 x1
+  const __m256d b = fourAvx(values + 4);                  // y1 z1 | x2 y2
+  const __m256d c = fourAvx(values + 8);                  // z2 x3 | y3 z3
+  const __m256d ab = _mm256_permute2f128_pd(a, b, 0x30);  // x0 y0 | x2 y2
+  const __m256d ac = _mm256_permute2f128_pd(a, c, 0x21);  // z0 x1 | z2 x3
+  const __m256d bc = _mm256_permute2f128_pd(b, c, 0x30);  // y1 z1 | y3 z3
+  lanes[0] = _mm256_blend_pd(ab, ac, 0xA);                // x0 x1 | x2 x3
+  lanes[1] = _mm256_shuffle_pd(ab, bc, 0x5);              // y0 y1 | y2 y3
+  lanes[2] = _mm256_shuffle_pd(ac, bc, 0xA);              // z0 z1 | z2 z3
+}
+
+// Four poses at once in AVX's lanes, the nodes' values read at the indices
+// files[0] to files[3] of the arrays (straight from them where the four
+// follow one another): rows[k] gets rows 0 to 2 of node k's pose, each
+// entry setPose's bits.
+template <typename Value>
+__attribute__((target("avx"), always_inline)) inline void fourPoseRowsAvx(const std::size_t* files,
+                                                                          const Value* translations,
+                                                                          const Value* rotations,
+                                                                          const Value* scales,
+                                                                          __m256d (&rows)[4][3]) {
+  __m256d x = fourAvx(rotations + 4 * files[0]);
+  __m256d y = fourAvx(rotations + 4 * files[1]);
+  __m256d z = fourAvx(rotations + 4 * files[2]);
+  __m256d w = fourAvx(rotations + 4 * files[3]);
+  transposeAvx(x, y, z, w);
+  FourLanes t[3];
+  FourLanes s[3];
+  if (files[1] == files[0] + 1 && files[2] == files[0] + 2 && files[3] == files[0] + 3) {
+    threeLanesAvx(translations + 3 * files[0], t);
+    threeLanesAvx(scales + 3 * files[0], s);
+  } else {
+    for (std::size_t c = 0; c < 3; ++c) {
+      t[c] = FourLanes{static_cast<double>(translations[3 * files[0] + c]),
+                       static_cast<double>(translations[3 * files[1] + c]),
+                       static_cast<double>(translations[3 * files[2] + c]),
+                       static_cast<double>(translations[3 * files[3] + c])};
+      s[c] = FourLanes{static_cast<double>(scales[3 * files[0] + c]),
+                       static_cast<double>(scales[3 * files[1] + c]),
+                       static_cast<double>(scales[3 * files[2] + c]),
+                       static_cast<double>(scales[3 * files[3] + c])};
+    }
+  }
+  FourLanes pose[3][4];
+  const FourLanes quaternion[4] = {x, y, z, w};
+  FourLanes squared;
+  squaredLengthLanes(quaternion, squared);
+  const FourLanes length = _mm256_sqrt_pd(squared);
+  poseLanesOfLength(quaternion, length, t, s, pose);
+  for (int row = 0; row < 3; ++row) {
+    __m256d a = pose[row][0];
+    __m256d b = pose[row][1];
+    __m256d c = pose[row][2];
+    __m256d d = pose[row][3];
+    transposeAvx(a, b, c, d);
+    rows[0][row] = a;
+    rows[1][row] = b;
+    rows[2][row] = c;
+    rows[3][row] = d;
+  }
+}
+
 #endif
 
 // Whether every translation is finite and every scale finite and below

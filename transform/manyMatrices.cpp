@@ -119,53 +119,24 @@ void writePosesPlain(Matrix* const* matrices, std::size_t count, const Value* tr
 }
 
 #ifdef TRANSFORM_POSES_AVX
-// the quaternions read a node at a time and turned into lanes, the rows of
-// each node turned back out of them.
+// Four poses, nodes first to first + 3, one per lane of AVX's registers
+// (fourPoseRowsAvx), each node's rows written to its matrix.
 template <typename Value>
 __attribute__((target("avx"), always_inline)) inline void fourPosesAvx(Matrix* const* matrices,
                                                                        std::size_t first,
                                                                        const Value* translations,
                                                                        const Value* rotations,
                                                                        const Value* scales) {
-  __m256d x = fourAvx(rotations + 4 * first);
-  __m256d y = fourAvx(rotations + 4 * first + 4);
-  __m256d z = fourAvx(rotations + 4 * first + 8);
-  __m256d w = fourAvx(rotations + 4 * first + 12);
-  transposeAvx(x, y, z, w);
-  FourLanes t[3];
-  FourLanes s[3];
-  const Value* tNodes = translations + 3 * first;
-  const Value* sNodes = scales + 3 * first;
-  for (int c = 0; c < 3; ++c) {
-    t[c] = FourLanes{static_cast<double>(tNodes[c]), static_cast<double>(tNodes[c + 3]),
-                     static_cast<double>(tNodes[c + 6]), static_cast<double>(tNodes[c + 9])};
-    s[c] = FourLanes{static_cast<double>(sNodes[c]), static_cast<double>(sNodes[c + 3]),
-                     static_cast<double>(sNodes[c + 6]), static_cast<double>(sNodes[c + 9])};
-  }
-  FourLanes pose[3][4];
-  const FourLanes quaternion[4] = {x, y, z, w};
-  FourLanes squared;
-  squaredLengthLanes(quaternion, squared);
-  const FourLanes length = _mm256_sqrt_pd(squared);
-  poseLanesOfLength(quaternion, length, t, s, pose);
-  double* const* rows[4];
-  for (int k = 0; k < 4; ++k) {
-    rows[k] = matrices[first + static_cast<std::size_t>(k)]->getContent();
-  }
-  for (int row = 0; row < 3; ++row) {
-    __m256d a = pose[row][0];
-    __m256d b = pose[row][1];
-    __m256d c = pose[row][2];
-    __m256d d = pose[row][3];
-    transposeAvx(a, b, c, d);
-    _mm256_storeu_pd(rows[0][row], a);
-    _mm256_storeu_pd(rows[1][row], b);
-    _mm256_storeu_pd(rows[2][row], c);
-    _mm256_storeu_pd(rows[3][row], d);
-  }
+  const std::size_t files[4] = {first, first + 1, first + 2, first + 3};
+  __m256d poses[4][3];
+  fourPoseRowsAvx(files, translations, rotations, scales, poses);
   const __m256d lastRow = _mm256_setr_pd(0.0, 0.0, 0.0, 1.0);
-  for (double* const* node : rows) {
-    _mm256_storeu_pd(node[3], lastRow);
+  for (std::size_t k = 0; k < 4; ++k) {
+    double* const* rows = matrices[first + k]->getContent();
+    for (std::size_t row = 0; row < 3; ++row) {
+      _mm256_storeu_pd(rows[row], poses[k][row]);
+    }
+    _mm256_storeu_pd(rows[3], lastRow);
   }
 }
 

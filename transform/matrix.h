@@ -364,8 +364,10 @@ class Matrix {
   /// needs it, bit for bit; for every t, x^2 + y^2 + z^2 + w^2 of out lies
   /// within 1e-15 of 1. Keys equal or opposite (q and -q) once normalised
   /// give `from` normalised for every t (at t = 1 with the sign of its
-  /// zeros as the negated `to` gives them). Keys a half turn apart (dot
-  /// product 0) have two arcs as short: it turns towards `to` as given. The
+  /// zeros as the negated `to` gives them). The shorter arc is chosen by
+  /// the sign of the keys' dot product as given, computed exactly, so keys
+  /// a half turn apart (dot product exactly 0), which have two arcs as
+  /// short, turn towards `to` as given, never as rounding falls. The
   /// library's own sine, cosine and arc tangent: the same bits everywhere.
   /// out may be from or to. A key getRotation(quaternion) refuses, t NaN or
   /// infinite, or keys that differ with t so large (beyond about 1e308)

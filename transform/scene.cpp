@@ -84,7 +84,7 @@ struct SceneAccess {
   // whose world and local are the identity; maps and links left to fill.
   static std::unique_ptr<Scene> make(std::size_t count) {
     std::unique_ptr<Scene> scene(new Scene());
-    scene->count = count;
+    scene->nodeCount = count;
     scene->hasPoseNodes = count != 0;
     if (count == 0) {
       return scene;
@@ -230,10 +230,11 @@ Scene* Scene::getSceneFromChildren(const std::size_t* childOffsets, const std::i
   std::vector<std::int32_t> parentOfFile(count, -1);
   std::vector<std::int32_t> childList(childStart[count]);
   for (std::size_t i = 0; i < count; ++i) {
-    const std::int32_t* own = children + childOffsets[i];
+    // Indexed, not offset from children: children may be null where no
+    // node has a child, whatever the offsets hold.
     const std::size_t ownCount = childStart[i + 1] - childStart[i];
     for (std::size_t k = 0; k < ownCount; ++k) {
-      const std::int32_t child = own[k];
+      const std::int32_t child = children[childOffsets[i] + k];
       if (child < 0 || child >= size || parentOfFile[static_cast<std::size_t>(child)] != -1) {
         return nullptr;
       }
@@ -246,7 +247,7 @@ Scene* Scene::getSceneFromChildren(const std::size_t* childOffsets, const std::i
 
 Scene::~Scene() { delete[] storage; }
 
-std::size_t Scene::getCount() const { return count; }
+std::size_t Scene::getCount() const { return nodeCount; }
 
 namespace detail {
 
@@ -262,11 +263,17 @@ bool localMatrixTaken(const Value* values) {
       rows[r][c] = static_cast<double>(values[c * 4 + r]);
     }
   }
-  double lastRow[4];
+  // Bit for bit, so that -0 is refused too.
+  bool lastRowTaken = true;
   for (int c = 0; c < 4; ++c) {
-    lastRow[c] = static_cast<double>(values[c * 4 + 3]);
+    std::uint64_t bits = 0;
+    std::uint64_t wanted = 0;
+    const auto entry = static_cast<double>(values[c * 4 + 3]);
+    std::memcpy(&bits, &entry, sizeof bits);
+    std::memcpy(&wanted, &kLastRow[c], sizeof wanted);
+    lastRowTaken = lastRowTaken && bits == wanted;
   }
-  return allFinite(rows) && std::memcmp(lastRow, kLastRow, sizeof lastRow) == 0;
+  return allFinite(rows) && lastRowTaken;
 }
 
 // Whether unitQuaternion takes the quaternion (x, y, z, w): the same squared
@@ -284,9 +291,9 @@ TRANSFORM_ALWAYS_INLINE bool quaternionTaken(double x, double y, double z, doubl
 // the 4x4 product does).
 TRANSFORM_ALWAYS_INLINE void productRowsPlain(const double* left, const double* local,
                                               double* out) {
-  for (int r = 0; r < 3; ++r) {
+  for (std::size_t r = 0; r < 3; ++r) {
     const double* a = left + 4 * r;
-    for (int c = 0; c < 4; ++c) {
+    for (std::size_t c = 0; c < 4; ++c) {
       double sum = 0.0;
       sum += a[0] * local[c];
       sum += a[1] * local[4 + c];
@@ -325,17 +332,20 @@ template <typename Value>
 TRANSFORM_ALWAYS_INLINE void twoPoses(const std::size_t (&files)[2], const Value* translations,
                                       const Value* rotations, const Value* scales,
                                       double* const (&locals)[2]) {
+  // Each vector made whole: GCC takes a lane stored on its own as a read of
+  // the others.
   TwoLanes q[4];
   TwoLanes t[3];
   TwoLanes s[3];
-  for (std::size_t k = 0; k < 2; ++k) {
-    for (std::size_t c = 0; c < 4; ++c) {
-      q[c][k] = static_cast<double>(rotations[4 * files[k] + c]);
-    }
-    for (std::size_t c = 0; c < 3; ++c) {
-      t[c][k] = static_cast<double>(translations[3 * files[k] + c]);
-      s[c][k] = static_cast<double>(scales[3 * files[k] + c]);
-    }
+  for (std::size_t c = 0; c < 4; ++c) {
+    q[c] = TwoLanes{static_cast<double>(rotations[4 * files[0] + c]),
+                    static_cast<double>(rotations[4 * files[1] + c])};
+  }
+  for (std::size_t c = 0; c < 3; ++c) {
+    t[c] = TwoLanes{static_cast<double>(translations[3 * files[0] + c]),
+                    static_cast<double>(translations[3 * files[1] + c])};
+    s[c] = TwoLanes{static_cast<double>(scales[3 * files[0] + c]),
+                    static_cast<double>(scales[3 * files[1] + c])};
   }
   TwoLanes pose[3][4];
   poseLanes(q, t, s, pose);
@@ -399,71 +409,6 @@ struct FramePlain {
 #ifdef TRANSFORM_POSES_AVX
 namespace {
 
-// Four nodes' three values each (x, y, z), stored one node after another
-// from values, as lanes: lanes[c] holds the four nodes' component c.
-template <typename Value>
-__attribute__((target("avx"), always_inline)) inline void threeLanesAvx(const Value* values,
-                                                                        FourLanes (&lanes)[3]) {
-  const __m256d a = fourAvx(values);                      // x0 y0 | z0 x1
-  const __m256d b = fourAvx(values + 4);                  // y1 z1 | x2 y2
-  const __m256d c = fourAvx(values + 8);                  // z2 x3 | y3 z3
-  const __m256d ab = _mm256_permute2f128_pd(a, b, 0x30);  // x0 y0 | x2 y2
-  const __m256d ac = _mm256_permute2f128_pd(a, c, 0x21);  // z0 x1 | z2 x3
-  const __m256d bc = _mm256_permute2f128_pd(b, c, 0x30);  // y1 z1 | y3 z3
-  lanes[0] = _mm256_blend_pd(ab, ac, 0xA);                // x0 x1 | x2 x3
-  lanes[1] = _mm256_shuffle_pd(ab, bc, 0x5);              // y0 y1 | y2 y3
-  lanes[2] = _mm256_shuffle_pd(ac, bc, 0xA);              // z0 z1 | z2 z3
-}
-
-// Four poses at once in AVX's lanes, as fourPosesAvx forms them for the
-// many-matrix form, the nodes' values gathered by their file indices.
-template <typename Value>
-__attribute__((target("avx"), always_inline)) inline void fourPoseRowsAvx(const std::size_t* files,
-                                                                          const Value* translations,
-                                                                          const Value* rotations,
-                                                                          const Value* scales,
-                                                                          __m256d (&rows)[4][3]) {
-  __m256d x = fourAvx(rotations + 4 * files[0]);
-  __m256d y = fourAvx(rotations + 4 * files[1]);
-  __m256d z = fourAvx(rotations + 4 * files[2]);
-  __m256d w = fourAvx(rotations + 4 * files[3]);
-  transposeAvx(x, y, z, w);
-  FourLanes t[3];
-  FourLanes s[3];
-  if (files[1] == files[0] + 1 && files[2] == files[0] + 2 && files[3] == files[0] + 3) {
-    threeLanesAvx(translations + 3 * files[0], t);
-    threeLanesAvx(scales + 3 * files[0], s);
-  } else {
-    for (std::size_t c = 0; c < 3; ++c) {
-      t[c] = FourLanes{static_cast<double>(translations[3 * files[0] + c]),
-                       static_cast<double>(translations[3 * files[1] + c]),
-                       static_cast<double>(translations[3 * files[2] + c]),
-                       static_cast<double>(translations[3 * files[3] + c])};
-      s[c] = FourLanes{static_cast<double>(scales[3 * files[0] + c]),
-                       static_cast<double>(scales[3 * files[1] + c]),
-                       static_cast<double>(scales[3 * files[2] + c]),
-                       static_cast<double>(scales[3 * files[3] + c])};
-    }
-  }
-  FourLanes pose[3][4];
-  const FourLanes quaternion[4] = {x, y, z, w};
-  FourLanes squared;
-  squaredLengthLanes(quaternion, squared);
-  const FourLanes length = _mm256_sqrt_pd(squared);
-  poseLanesOfLength(quaternion, length, t, s, pose);
-  for (int row = 0; row < 3; ++row) {
-    __m256d a = pose[row][0];
-    __m256d b = pose[row][1];
-    __m256d c = pose[row][2];
-    __m256d d = pose[row][3];
-    transposeAvx(a, b, c, d);
-    rows[0][row] = a;
-    rows[1][row] = b;
-    rows[2][row] = c;
-    rows[3][row] = d;
-  }
-}
-
 // The same four poses written to locals[0] to locals[3], rows 0 to 2.
 template <typename Value>
 __attribute__((target("avx"), always_inline)) inline void fourPosesAvx(const std::size_t* files,
@@ -473,8 +418,8 @@ __attribute__((target("avx"), always_inline)) inline void fourPosesAvx(const std
                                                                        const Value* scales) {
   __m256d rows[4][3];
   fourPoseRowsAvx(files, translations, rotations, scales, rows);
-  for (int k = 0; k < 4; ++k) {
-    for (int row = 0; row < 3; ++row) {
+  for (std::size_t k = 0; k < 4; ++k) {
+    for (std::size_t row = 0; row < 3; ++row) {
       _mm256_storeu_pd(locals[k] + 4 * row, rows[k][row]);
     }
   }
@@ -522,7 +467,7 @@ struct FrameAvx {
                                                                 double* world, float* out) {
     const __m256d local3 = _mm256_setr_pd(0.0, 0.0, 0.0, 1.0);
     __m256d rows[3];
-    for (int r = 0; r < 3; ++r) {
+    for (std::size_t r = 0; r < 3; ++r) {
       const double* l = left + 4 * r;
       __m256d sum =
           _mm256_add_pd(_mm256_setzero_pd(), _mm256_mul_pd(_mm256_broadcast_sd(&l[0]), local0));
@@ -723,7 +668,7 @@ struct SceneFrames {
   template <typename Code, typename Value>
   TRANSFORM_ALWAYS_INLINE static bool allPosesTakenOn(const Scene& scene, const Value* translations,
                                                       const Value* rotations, const Value* scales) {
-    const std::size_t count = scene.count;
+    const std::size_t count = scene.nodeCount;
     if (!Code::ordinaryPoses(count, translations, scales)) {
       return posesTaken(scene, NodeRange{0}, count, translations, rotations, scales);
     }
@@ -827,14 +772,14 @@ struct SceneFrames {
 
   // Whether any node is a pose node.
   static bool anyPoseNode(const Scene& scene) {
-    return std::find(scene.matrixNodes, scene.matrixNodes + scene.count, 0) !=
-           scene.matrixNodes + scene.count;
+    return std::find(scene.matrixNodes, scene.matrixNodes + scene.nodeCount, 0) !=
+           scene.matrixNodes + scene.nodeCount;
   }
 
   template <typename Value>
   static bool wholeFrame(Path path, Scene& scene, const Value* translations, const Value* rotations,
                          const Value* scales, float* columnMajor) {
-    const std::size_t count = scene.count;
+    const std::size_t count = scene.nodeCount;
     if (count == 0) {
       return true;
     }
@@ -864,7 +809,7 @@ struct SceneFrames {
     if (changed == nullptr) {
       return false;
     }
-    const auto size = static_cast<std::int64_t>(scene.count);
+    const auto size = static_cast<std::int64_t>(scene.nodeCount);
     for (std::size_t k = 0; k < changedCount; ++k) {
       if (changed[k] < 0 || changed[k] >= size) {
         return false;
@@ -931,7 +876,7 @@ struct SceneFrames {
     if (nodes == nullptr || columnMajor == nullptr) {
       return false;
     }
-    const auto size = static_cast<std::int64_t>(scene.count);
+    const auto size = static_cast<std::int64_t>(scene.nodeCount);
     for (std::size_t k = 0; k < count; ++k) {
       if (nodes[k] < 0 || nodes[k] >= size || !localMatrixTaken(columnMajor + 16 * k)) {
         return false;
@@ -968,14 +913,14 @@ struct SceneFrames {
     if (skin == nullptr) {
       return false;
     }
-    if (skin->count == 0) {
+    if (skin->jointCount == 0) {
       return true;
     }
     if (columnMajor == nullptr) {
       return false;
     }
-    for (std::size_t k = 0; k < skin->count; ++k) {
-      if (static_cast<std::size_t>(skin->joints[k]) >= scene.count) {
+    for (std::size_t k = 0; k < skin->jointCount; ++k) {
+      if (static_cast<std::size_t>(skin->joints[k]) >= scene.nodeCount) {
         return false;
       }
     }
@@ -992,7 +937,7 @@ struct SceneFrames {
     static_cast<void>(path);
     TRANSFORM_COUNT_CODE(jointMatrices, Path::plain);
 #endif
-    for (std::size_t k = 0; k < skin->count; ++k) {
+    for (std::size_t k = 0; k < skin->jointCount; ++k) {
       const auto internal = static_cast<std::size_t>(scene.internalOf[skin->joints[k]]);
       const double* world = scene.worlds + internal * kRowsEntries;
       const double* const left[4] = {world, world + 4, world + 8, kLastRow};
@@ -1046,7 +991,7 @@ bool Scene::setPoses(const double* translations, const double* rotations, const 
 }
 
 bool Scene::copyWorld(std::size_t node, Matrix* out) const {
-  if (out == nullptr || node >= count) {
+  if (out == nullptr || node >= nodeCount) {
     return false;
   }
   detail::Table table;
@@ -1056,7 +1001,7 @@ bool Scene::copyWorld(std::size_t node, Matrix* out) const {
 }
 
 Matrix* Scene::getWorld(std::size_t node) const {
-  if (node >= count) {
+  if (node >= nodeCount) {
     return nullptr;
   }
   detail::Table table;
@@ -1079,7 +1024,7 @@ Skin* Skin::getSkin(const std::int32_t* joints, std::size_t count, const float* 
     }
   }
   std::unique_ptr<Skin> skin(new Skin());
-  skin->count = count;
+  skin->jointCount = count;
   if (count != 0) {
     skin->storage = new unsigned char[count * (16 * sizeof(double) + sizeof(std::int32_t))];
     skin->inverseBinds = reinterpret_cast<double*>(skin->storage);
@@ -1100,7 +1045,7 @@ Skin* Skin::getSkin(const std::int32_t* joints, std::size_t count, const float* 
 
 Skin::~Skin() { delete[] storage; }
 
-std::size_t Skin::getCount() const { return count; }
+std::size_t Skin::getCount() const { return jointCount; }
 
 namespace detail {
 

@@ -52,7 +52,7 @@ class Skin {
   friend struct detail::SceneFrames;
   Skin() = default;
 
-  std::size_t count = 0;
+  std::size_t jointCount = 0;
   unsigned char* storage = nullptr;
   // Into storage: inverse bind k's rows at inverseBinds + 16 k, then the
   // joints.
@@ -207,7 +207,7 @@ class Scene {
   friend struct detail::SceneFrames;
   Scene() = default;
 
-  std::size_t count = 0;
+  std::size_t nodeCount = 0;
   bool hasPoseNodes = false;
   bool hasMatrixNodes = false;
   unsigned char* storage = nullptr;

@@ -24,7 +24,13 @@
 #     ul u^2 term and |h| are both at their worst near u = -1/128, but
 #     c + uh, which scales c dl + uh dl, is smallest there; 1 elsewhere.
 # The goal carries a factor 1 + 2^-8 of margin for atanTail.g, where |H|
-# can be 0.07% below |h|.
+# can be 0.07% below |h|. nh's upper bound, arcTangentNumeratorMax, is 2 v
+# at most, which check.py derives from kArcTangentSplit, as it does the last
+# index the code reaches (27 for 53/128): one test is registered per row of
+# kAtan, and check.py --table-index passes the rows past that index.
+# models: angleFastPaths.h arcTangentParts eed18a3c2f905e97
+# models: doubleDouble.h divide 152809deb18279fd
+# not used here: kQuarterPi (atanTail.g)
 @rnd = float<ieee_64, ne>;
 nh = rnd(Nh); nl = rnd(Nl); dh = rnd(Dh); dl = rnd(Dl);
 c = @i@b-6;
@@ -77,34 +83,36 @@ l = rnd(t + m);
 E = h + l - (Ac + Au);
 
 { dh in [1, 2] /\ |dl| <= 1b-53 /\ |dl / dh| <= 1b-53
-  /\ nh in [1b-8, 0.84] /\ |nl| <= @nl@ /\ |nl / nh| <= @nl@
+  /\ nh in [1b-8, @arcTangentNumeratorMax@] /\ |nl| <= @nl@ /\ |nl / nh| <= @nl@
   /\ vh - c in [@vlow@, 1b-7]
   /\ |eq| <= @kArcTangentQuotientError@ /\ |u| <= 1b-7
   /\ |ae| <= @kArcTangentSeriesError@ /\ first + second - Ac in [-1b-108, 1b-108]
   -> |257b-8 * (E / h)| <= @kArcTangentError@ /\ |l| <= 0x1.8p-23 }
 
-nh -> vr * dh;
-vr -> vh - (vh - vr);
-vh -> c + (vh - c);
+nh -> vr * dh { dh <> 0 };  # kept: Gappa calls it unneeded, but fails at i = 1 without it
 # ul is X / Den, up to the quotient's roundings; X and Den relative to dh.
-ul -> (ul - X / Den) + X / Den;
-ul - X / Den -> (ul - sum * inverse) + sum * (inverse - 1 / dH) + (sum - X) / dH + X * dL / (dH * Den);
+ul -> (ul - X / Den) + X / Den { Den <> 0 };
+ul - X / Den -> (ul - sum * inverse) + sum * (inverse - 1 / dH) + (sum - X) / dH + X * dL / (dH * Den)
+    { dH <> 0, Den <> 0 };
 sum - X -> (sum - (t2 + s)) + (t2 - (t1 - ppe)) + (t1 - (nH - pp)) + (s - (nL - qdl)) - (qdl - uh * dL);
-nH - pp -> (nH - uh * dH) + ppe;
-nH - uh * dH -> -((uh - nH * inverse) * dH + nH * (inverse - 1 / dH) * dH);
-X / Den -> (X / dh) / (Den / dh);
-Den / dh -> 1 + q / dh + (dL - dL0) / dh;
-q / dh -> c * vr - qe / dh;
-X / dh -> (nH - uh * dH) / dh + (nL + c * dl) / dh - uh * ((dL - dl) / dh) - (c + uh) * (dl / dh);
-(nH - uh * dH) / dh -> -((uh - nH * inverse) * (dH / dh) + (nH / dh) * ((inverse - 1 / dH) / (1 / dH)));
-dH / dh -> 1 + q / dh - dL0 / dh;
-nH / dh -> (vr - c) + pe / dh - nL0 / dh;
-(nL + c * dl) / dh -> (nL - (nL0 + ((nl - pe) - c * dl))) / dh + nL0 / dh + (nl / nh) * vr - pe / dh;
-(dL - dl) / dh -> (dL - (dL0 + ((dl + qe) + c * nl))) / dh + dL0 / dh + qe / dh + c * (nl / nh) * vr;
-(dL - dL0) / dh -> (dL - (dL0 + ((dl + qe) + c * nl))) / dh + dl / dh + qe / dh + c * (nl / nh) * vr;
-pe / dh -> -((p - c * dh) / (c * dh)) * c;
-qe / dh -> -((q - c * nh) / (c * nh)) * c * vr;
-dL0 / dh -> -((dH - (dh + q)) / (dh + q)) * (1 + q / dh);
+nH - uh * dH -> -((uh - nH * inverse) * dH + nH * (inverse - 1 / dH) * dH) { dH <> 0 };
+X / Den -> (X / dh) / (Den / dh) { dh <> 0, Den <> 0 };
+Den / dh -> 1 + q / dh + (dL - dL0) / dh { dh <> 0 };
+q / dh -> c * vr - qe / dh { dh <> 0 };
+X / dh -> (nH - uh * dH) / dh + (nL + c * dl) / dh - uh * ((dL - dl) / dh) - (c + uh) * (dl / dh) { dh <> 0 };
+(nH - uh * dH) / dh -> -((uh - nH * inverse) * (dH / dh) + (nH / dh) * ((inverse - 1 / dH) / (1 / dH)))
+    { dh <> 0, dH <> 0 };
+dH / dh -> 1 + q / dh - dL0 / dh { dh <> 0 };
+nH / dh -> (vr - c) + pe / dh - nL0 / dh { dh <> 0 };
+(nL + c * dl) / dh -> (nL - (nL0 + ((nl - pe) - c * dl))) / dh + nL0 / dh + (nl / nh) * vr - pe / dh
+    { dh <> 0, nh <> 0 };
+(dL - dl) / dh -> (dL - (dL0 + ((dl + qe) + c * nl))) / dh + dL0 / dh + qe / dh + c * (nl / nh) * vr
+    { dh <> 0, nh <> 0 };
+(dL - dL0) / dh -> (dL - (dL0 + ((dl + qe) + c * nl))) / dh + dl / dh + qe / dh + c * (nl / nh) * vr
+    { dh <> 0, nh <> 0 };
+pe / dh -> -((p - c * dh) / (c * dh)) * c { dh <> 0, c * dh <> 0 };
+qe / dh -> -((q - c * nh) / (c * nh)) * c * vr { dh <> 0, c * nh <> 0 };
+dL0 / dh -> -((dH - (dh + q)) / (dh + q)) * (1 + q / dh) { dh <> 0, dh + q <> 0 };
 
 E -> (l - (t + m)) + (m - (second + ul + uh * poly)) + (first + second - Ac)
      + eq + uh * (poly - Ph) + (uh * Ph - u * Pu) - u * ae;
@@ -116,5 +124,4 @@ uh * Ph - u * Pu -> (uh - u) * (c3 * (uh * uh + uh * u + u * u)
                     + (W * W * W * uh * (c7 + W * c9) - u * u * u * u * u * u * u * (c7 + u * u * c9));
 uh - u -> eq - ul;
 uh -> u - ul + eq;
-h -> (first + uh) - t;
 $ uh in @split@;

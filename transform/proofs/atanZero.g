@@ -14,6 +14,11 @@
 # path), where u^2 underflows: the two roundings whose error must be relative
 # to uh (uh u^2 P and the low part's sum) are written as x (1 + e) + d, the
 # standard model with underflow, not as rnd(x).
+# models: angleFastPaths.h arcTangentParts eed18a3c2f905e97
+# models: doubleDouble.h divide 152809deb18279fd
+# not used here: kAtan (atanTables.sollya: row 0 is {0, 0})
+# not used here: kQuarterPi (atanTail.g)
+# not used here: kArcTangentSplit (at index 0, v <= 1/128 whatever it is)
 @rnd = float<ieee_64, ne>;
 nh = rnd(Nh); nl = rnd(Nl); dh = rnd(Dh); dl = rnd(Dl);
 inverse = rnd(1 / dh);
@@ -56,29 +61,32 @@ E = uh + l - Au;
   -> |257b-8 * (E / uh)| <= @kArcTangentError@ /\ |l| <= 0x1.8p-23 }
 
 # ul / uh = r / q: relative to q, the remainder is q's two roundings.
-rq -> (r - ideal) / q + X / (D * q);
-r - ideal -> (r - sum * inverse) + sum * (inverse - 1 / dh) + (sum - X) / dh + X * dl / (dh * D);
+rq -> (r - ideal) / q + X / (D * q) { q <> 0, D <> 0 };
+r - ideal -> (r - sum * inverse) + sum * (inverse - 1 / dh) + (sum - X) / dh + X * dl / (dh * D)
+    { dh <> 0, D <> 0 };
 sum - X -> (sum - (t2 + s)) + (t2 - (t1 - pe)) + (t1 - (nh - p)) + (s - (nl - qdl)) - (qdl - q * dl);
-nh - p -> (nh - q * dh) + pe;
-nh - q * dh -> -((q - w) * dh + nh * (inverse - 1 / dh) * dh);
-X / (D * q) -> (nh / q - dh) / D + (nl / nh) * ((nh / q) / D) - (dl / dh) / (1 + dl / dh);
-(nh / q - dh) / D -> ((w / q - 1) - (dh * inverse - 1)) / (inverse * D);
-(nh / q) / D -> (w / q) / (inverse * D);
-w / q -> 1 / (1 + (q - w) / w);
-w / q - 1 -> -((q - w) / w) / (1 + (q - w) / w);
-dh * inverse - 1 -> (inverse - 1 / dh) / (1 / dh);
-inverse * D -> 1 + (dh * inverse - 1) + inverse * dh * (dl / dh);
+nh - q * dh -> -((q - w) * dh + nh * (inverse - 1 / dh) * dh) { dh <> 0 };
+X / (D * q) -> (nh / q - dh) / D + (nl / nh) * ((nh / q) / D) - (dl / dh) / (1 + dl / dh)
+    { D <> 0, q <> 0, nh <> 0, dh <> 0 };
+(nh / q - dh) / D -> ((w / q - 1) - (dh * inverse - 1)) / (inverse * D)
+    { q <> 0, D <> 0, w <> 0, inverse * D <> 0 };
+(nh / q) / D -> (w / q) / (inverse * D) { q <> 0, D <> 0, inverse * D <> 0 };
+w / q -> 1 / (1 + (q - w) / w) { q <> 0, w <> 0 };
+w / q - 1 -> -((q - w) / w) / (1 + (q - w) / w) { q <> 0, w <> 0 };
+dh * inverse - 1 -> (inverse - 1 / dh) / (1 / dh) { dh <> 0 };
+inverse * D -> 1 + (dh * inverse - 1) + inverse * dh * (dl / dh) { dh <> 0 };
 
 # E / uh, term by term; z = u / uh = (1 + ul / uh) / (1 + g).
 E / uh -> (l - (ul + y)) / uh + (y - uh * poly) / uh - (z - 1 - rq) + (poly - Ph)
           + (c3 * W * (1 - z * z * z) + c5 * W * W * (1 - z * z * z * z * z)
              + c7 * W * W * W * (1 - z * z * z * z * z * z * z)
              + c9 * W * W * W * W * (1 - z * z * z * z * z * z * z * z * z))
-          - z * ae;
-(l - (ul + y)) / uh -> e2 * (rq + y / uh) + d2 / uh;
-y / uh -> poly * (1 + e1) + d1 / uh;
-(y - uh * poly) / uh -> poly * e1 + d1 / uh;
-z -> (1 + rq) / (1 + g);
-z - 1 - rq -> -(g * (1 + rq)) / (1 + g);
-1 - z * z * z -> (1 - z) * (1 + z + z * z);
-1 - z -> (g - rq) / (1 + g);
+          - z * ae
+          { uh <> 0, q <> 0, 1 + g <> 0 };
+(l - (ul + y)) / uh -> e2 * (rq + y / uh) + d2 / uh { uh <> 0, q <> 0 };
+y / uh -> poly * (1 + e1) + d1 / uh { uh <> 0 };
+(y - uh * poly) / uh -> poly * e1 + d1 / uh { uh <> 0 };
+z -> (1 + rq) / (1 + g) { uh <> 0, q <> 0, 1 + g <> 0 };
+z - 1 - rq -> -(g * (1 + rq)) / (1 + g) { uh <> 0, q <> 0, 1 + g <> 0 };
+1 - z * z * z -> (1 - z) * (1 + z + z * z) { uh <> 0, q <> 0, 1 + g <> 0 };
+1 - z -> (g - rq) / (1 + g) { uh <> 0, q <> 0, 1 + g <> 0 };

@@ -8,6 +8,8 @@
 # truncated to 53 and to 106 bits, less fh: exact doubles. p + pe0 is fh
 # kStepHi exactly (twoProduct); the last fastTwoSum is exact (|p| >= |pe|).
 # The signs are applied exactly after, so f >= 0 is enough.
+# models: angleFastPaths.h reduceLarge 8a8dd4fc5e3d4dce
+# models: anglesAccurate.cpp reduceTwoOverPi ed29dee704ed9ed2
 @rnd = float<ieee_64, ne>;
 f = fixed<-128, dn>(F);
 fh = fixed<-53, dn>(f);

@@ -3,6 +3,8 @@
 # exact (j below 2^27, the constants of 26 bits); each twoSum is exact, so
 # its error term is written as the exact difference. x > 0 is enough (the
 # code is odd in x).
+# models: angleFastPaths.h reduceFast 0a1467713c4109a0
+# not used here: kShortFastSumLimit, kShortReducedError, kShortStep1, kShortStep2 (reduceShort.g)
 @rnd = float<ieee_64, ne>;
 @nearest = int<ne>;
 x = rnd(X);
@@ -40,7 +42,7 @@ remainder - exact -> (low - (ge + (e + se))) + (t1 - (x - a1)) - (a1 - j * @kSte
                      - (a2 - j * @kStep2@) - (a3 - j * @kStep3@) - (a4 - j * @kStep4@)
                      + j * (step - kept - @kStep4@);
 low - (ge + (e + se)) -> (low - (ge + rnd(e + se))) + (rnd(e + se) - (e + se));
-exact -> step * ((x * (512 / Pi - @kInverseStep@) - (product - x * @kInverseStep@)) - (j - product));
+exact -> step * ((x * (512 / Pi - @kInverseStep@) - (product - x * @kInverseStep@)) - (j - product)) { Pi <> 0 };
 x - a1 -> exact + j * (step - @kStep1@) - (a1 - j * @kStep1@);
 t1 - a2 -> exact + j * (step - @kStep1@ - @kStep2@) + (t1 - (x - a1)) - (a1 - j * @kStep1@) - (a2 - j * @kStep2@);
 s - a3 -> (s - (t1 - a2)) + (t1 - a2) - a3;

@@ -3,6 +3,9 @@
 # kShortStep1 exact and hi + lo = t1 - p2 exactly (fastTwoSum or twoSum).
 # The code is odd in x (rounding to nearest is symmetric, and so is adding
 # the shifter), so x > 0 is enough; below kTiny the reduction is not used.
+# models: angleFastPaths.h reduceFast 0a1467713c4109a0
+# not used here: kMediumLimit, kMediumReducedError, kStep1, kStep2, kStep3, kStep4 (reduceMedium.g)
+# not used here: kShortFastSumLimit (reduceShortSum.g)
 @rnd = float<ieee_64, ne>;
 @nearest = int<ne>;
 x = rnd(X);
@@ -28,6 +31,6 @@ exact = x - j * step;
 
 remainder - exact -> (t1 - (x - p1)) - (p1 - j * @kShortStep1@) - (p2 - j * @kShortStep2@)
                      + j * (step - @kShortStep1@ - @kShortStep2@);
-exact -> step * ((x * (512 / Pi - @kInverseStep@) - (product - x * @kInverseStep@)) - (j - product));
+exact -> step * ((x * (512 / Pi - @kInverseStep@) - (product - x * @kInverseStep@)) - (j - product)) { Pi <> 0 };
 x - p1 -> exact + j * (step - @kShortStep1@) - (p1 - j * @kShortStep1@);
 $ x in (1b-9, 1b-6, 1b-3, 1, 8);

@@ -13,6 +13,9 @@
 # |sin z| <= |z| <= |rh| (1 + 2^-52). b1 r1 (27 and 26 bits) is exact, and
 # fastTwoSum's a1 > |p| (a1 > 2 kRemainderLimit (1 - 2^-17), |p| <= |rh|),
 # so t is the exact difference.
+# models: angleFastPaths.h combine a885d2355aed5e10
+# models: angleFastPaths.h remainderSeries 206a411e487839e3
+# models: angleFastPaths.h quarterEntry 44782e813fd45a6e
 @rnd = float<ieee_64, ne>;
 @split = float<26, -1074, ne>;
 a1 = rnd(A1); a2 = rnd(A2); b1 = rnd(B1); b2 = rnd(B2);
@@ -56,7 +59,7 @@ BX = b1 * (r2 + rl) + b2 * rh + br * rsr;
   /\ |rh| <= @kRemainderLimit@ /\ |er| <= 1b-53
   /\ |es| <= @kSineSeriesError@ /\ |ec| <= @kCosineSeriesError@
   /\ ks in [-1b-17, 0] /\ |kc| <= 0x1.0000000000001p0
-  -> |E / a1| <= @kScaleError@ /\ |lo / hi| <= 0x1.6a09e667f3bcdp-17 }
+  -> |E / a1| <= @kScaleError@ /\ |lo / hi| <= 0x1.6a09e667f3bcdp-17 /\ hi <> 0 }
 
 E / a1 -> ((lo - (t + m)) + (m - (ac + small)) + (ac - ar * cr) + (small - (a2 + bSmall))
           + (bSmall - BX) - b2 * rl + (br - (b1 + b2)) * rsr + (b1 + b2) * (rsr - PS)

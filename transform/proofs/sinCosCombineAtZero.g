@@ -6,6 +6,9 @@
 # (every step is odd in r), and rh >= 2^-200, far below any remainder (no
 # double lies within 2^-61 of a nonzero multiple of pi/2, and the remainder
 # is x itself, at least kTiny, when the index is 0).
+# models: angleFastPaths.h combine a885d2355aed5e10
+# models: angleFastPaths.h remainderSeries 206a411e487839e3
+# not used here: kCosineSeries[0], kCosineSeries[1], kCosineSeries[2] (sinCosCombine.g: A is zero here)
 @rnd = float<ieee_64, ne>;
 @split = float<26, -1074, ne>;
 rh = rnd(Rh);
@@ -26,7 +29,7 @@ E = r1 + lo - Sine;
 
 { rh in [1b-200, @kRemainderLimit@] /\ |er| <= 1b-53
   /\ |es| <= @kSineSeriesError@ /\ ks in [-1b-17, 0]
-  -> |E / r1| <= @kScaleError@ /\ |lo / r1| <= 0x1.6a09e667f3bcdp-17 }
+  -> |E / r1| <= @kScaleError@ /\ |lo / r1| <= 0x1.6a09e667f3bcdp-17 /\ r1 <> 0 }
 
 E / r1 -> (E / rh) / (r1 / rh) { rh <> 0, r1 <> 0 };
 E / rh -> (lo - (s1 + rsr)) / rh + (s1 - (r2 + rl)) / rh + (rsr - PS) / PS * (PS / rh) - es - er * ks

@@ -11,6 +11,9 @@
 # relative error (divide.g: P and Q are renormalised). Each fastTwoSum has
 # its larger operand first (tf > 2 kRemainderLimit > |th|), so its error
 # term is the exact difference.
+# models: angleFastPaths.h tangentParts 5cd1f15f329f0d21
+# models: doubleDouble.h divide 152809deb18279fd
+# not used here: kTangentReductionMargin (tangentReduction.sollya)
 @rnd = float<ieee_64, ne>;
 @split = float<26, -1074, ne>;
 tf = rnd(Tf); ts = rnd(Ts);

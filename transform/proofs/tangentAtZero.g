@@ -6,6 +6,10 @@
 # and rh >= 2^-200, far below any remainder (see sinCosCombineAtZero.g).
 # Every improvement of a bound kept, however small (the case split needs
 # them: with the default 1 % threshold some cases stop short).
+# models: angleFastPaths.h tangentParts 5cd1f15f329f0d21
+# models: doubleDouble.h divide 152809deb18279fd
+# not used here: kTanEighth (quarterTables.sollya: row 0 is {0, 0})
+# not used here: kTangentReductionMargin (tangentReduction.sollya)
 #@ -Echange-threshold=0
 @rnd = float<ieee_64, ne>;
 rh = rnd(Rh);

@@ -1,12 +1,17 @@
 // Built against a pinned release through FetchContent: one frame of a small
 // scene with the release's whole-scene calls, checked against the
-// one-at-a-time calls they replace.
+// one-at-a-time calls they replace; the same frame from a Scene, a skin's
+// joint matrices, and an animation sampled into the scene's changed-node
+// frame.
 
+#include <transform/animation.h>
 #include <transform/matrix.h>
+#include <transform/scene.h>
 
 #include <cstdint>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <vector>
 
 int main() {
@@ -61,6 +66,51 @@ int main() {
       std::cerr << "node " << i << " differs from the one-at-a-time calls\n";
       return 1;
     }
+  }
+
+  // The same frame from a scene: its floats are the worlds' floats.
+  const std::unique_ptr<Scene> scene(Scene::getScene(parents, kNodes));
+  float floats[16 * kNodes];
+  if (scene == nullptr || !scene->setPoses(translations, rotations, scales, floats)) {
+    std::cerr << "the scene refused the frame\n";
+    return 1;
+  }
+  for (std::size_t i = 0; i < kNodes; ++i) {
+    float want[16];
+    world[i].copyColumnMajor(want);
+    if (std::memcmp(floats + 16 * i, want, sizeof want) != 0) {
+      std::cerr << "the scene's node " << i << " differs from the whole-scene calls\n";
+      return 1;
+    }
+  }
+  const std::int32_t joints[1] = {2};
+  const float inverseBind[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const std::unique_ptr<Skin> skin(Skin::getSkin(joints, 1, inverseBind));
+  float jointFloats[16];
+  if (skin == nullptr || !scene->copyJointMatrices(skin.get(), jointFloats)) {
+    std::cerr << "the skin's joint matrices were refused\n";
+    return 1;
+  }
+  // Node 1's translation animated over two keys, sampled half way and
+  // handed to a frame of only what moved.
+  const float times[2] = {0.0F, 1.0F};
+  const float values[6] = {0, 1, 0, 0, 3, 0};
+  const Animation::Sampler sampler = {times, 2, values, Animation::Interpolation::linear};
+  const Animation::Channel channel = {0, 1, Animation::Path::translation};
+  const std::unique_ptr<Animation> animation(Animation::getAnimation(&sampler, 1, &channel, 1));
+  float animated[3 * kNodes];
+  float turned[4 * kNodes];
+  float sized[3 * kNodes];
+  std::memcpy(animated, translations, sizeof animated);
+  std::memcpy(turned, rotations, sizeof turned);
+  std::memcpy(sized, scales, sizeof sized);
+  std::int32_t moved[1];
+  std::size_t movedCount = 0;
+  if (animation == nullptr ||
+      !animation->sample(0.5, animated, turned, sized, moved, &movedCount) || movedCount != 1 ||
+      animated[4] != 2.0F || !scene->setPoses(animated, turned, sized, moved, movedCount, floats)) {
+    std::cerr << "the animation's frame was refused\n";
+    return 1;
   }
 
   const double from[4] = {0, 0, 0, 1};
