@@ -237,7 +237,7 @@ void childrenLists(const Forest& forest, std::vector<std::size_t>& offsets,
 class SceneFrame : public ::testing::TestWithParam<Path> {};
 
 INSTANTIATE_TEST_SUITE_P(Paths, SceneFrame, ::testing::ValuesIn(runnablePaths()),
-                         [](const auto& info) { return xform::detail::nameOf(info.param); });
+                         [](const auto& row) { return xform::detail::nameOf(row.param); });
 
 template <typename Value>
 void wholeFrameMatches(Path path, std::size_t count, std::uint32_t seed, bool shuffled,
