@@ -1,10 +1,12 @@
 // A glTF animation sampled frame by frame: three channels as a file's
 // samplers and channels give them (the hips moving, LINEAR; the head turning
 // on a cubic spline; the arm's scale in steps), sampled at 1/60 s frames
-// into the float arrays a frame's poses are made from, then the poses.
+// into the float arrays a scene's frame reads, then a frame of the nodes
+// the animation wrote.
 
 #include <transform/animation.h>
 #include <transform/matrix.h>
+#include <transform/scene.h>
 
 #include <cmath>
 #include <cstddef>
@@ -62,22 +64,28 @@ int main() {
     rotations[4 * i + 3] = 1.0F;
   }
   std::vector<float> scales(3 * kNodes, 1.0F);
-  std::vector<Matrix> local(kNodes);
-  std::vector<Matrix*> localList;
-  localList.reserve(kNodes);
-  for (Matrix& m : local) {
-    localList.push_back(&m);
+  // The hierarchy: hips under the root, spine under the hips, head and arm
+  // under the spine. One whole frame first, so that every world is there.
+  const std::int32_t parents[kNodes] = {-1, 0, 1, 2, 2};
+  const std::unique_ptr<Scene> scene(Scene::getScene(parents, kNodes));
+  std::vector<float> floats(16 * kNodes);
+  if (scene == nullptr ||
+      !scene->setPoses(translations.data(), rotations.data(), scales.data(), floats.data())) {
+    return 1;
   }
   std::vector<std::int32_t> written(animation->getChannelCount());
+  Matrix head;
 
   std::cout << std::fixed << std::setprecision(3);
   for (const int frame : {0, 15, 30, 45, 60, 90}) {
     const double time = frame / 60.0;
     std::size_t writtenCount = 0;
+    // Only the nodes the animation wrote, and those below them, move.
     if (!animation->sample(time, translations.data(), rotations.data(), scales.data(),
                            written.data(), &writtenCount) ||
-        !Matrix::setPoses(localList.data(), kNodes, translations.data(), rotations.data(),
-                          scales.data())) {
+        !scene->setPoses(translations.data(), rotations.data(), scales.data(), written.data(),
+                         writtenCount, floats.data()) ||
+        !scene->copyWorld(3, &head)) {
       return 1;
     }
     std::cout << "frame " << frame << " (" << time << " s), " << writtenCount
@@ -86,8 +94,8 @@ int main() {
               << shown(translations[5]) << '\n';
     std::cout << "  head turned " << shown(rotations[12]) << ' ' << shown(rotations[13]) << ' '
               << shown(rotations[14]) << ' ' << shown(rotations[15]) << ", its x axis now "
-              << shown(local[3].getPosition(0, 0)) << ' ' << shown(local[3].getPosition(1, 0))
-              << ' ' << shown(local[3].getPosition(2, 0)) << '\n';
+              << shown(head.getPosition(0, 0)) << ' ' << shown(head.getPosition(1, 0)) << ' '
+              << shown(head.getPosition(2, 0)) << '\n';
     std::cout << "  arm scaled " << shown(scales[12]) << '\n';
   }
   return 0;
