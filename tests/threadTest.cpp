@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "testSupport.h"
 #include "transform/matrix.h"
+#include "transform/scene.h"
 #include "transform/stackMatrix.h"
 
 using namespace testing_support;
@@ -287,6 +289,69 @@ TEST(Threads, SharedReadsAndOwnStacksGiveTheSingleThreadedBits) {
     }
     EXPECT_EQ(firstDifference(traces[static_cast<std::size_t>(index)], w.trace), "")
         << "thread " << index;
+  }
+}
+
+// Declared after the test above, so that it stays the first to run. One
+// scene read by every thread at once (worlds and joint matrices) while each
+// thread frames a scene of its own: every thread's floats are the ones the
+// same calls give on one thread.
+TEST(Threads, ScenesReadTogetherAndFramedApartGiveTheSingleThreadedBits) {
+  constexpr std::size_t kNodes = 300;
+  std::vector<std::int32_t> parents;
+  std::vector<float> t;
+  std::vector<float> q;
+  std::vector<float> s;
+  for (std::size_t i = 0; i < kNodes; ++i) {
+    parents.push_back(i == 0 ? -1 : static_cast<std::int32_t>((i * 7) % i));
+    const auto x = static_cast<float>(i);
+    t.insert(t.end(), {0.25F * x, 1.0F, -x});
+    q.insert(q.end(), {0.0F, 0.6F, 0.0F, 0.8F});
+    s.insert(s.end(), {1.0F, 0.5F + 0.001F * x, 1.0F});
+  }
+  const std::int32_t joints[3] = {0, 150, 299};
+  const float inverseBind[48] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1,
+                                 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 1, 1, 1,
+                                 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const std::unique_ptr<Skin> skin(Skin::getSkin(joints, 3, inverseBind));
+  const std::unique_ptr<xform::Scene> shared(xform::Scene::getScene(parents.data(), kNodes));
+  ASSERT_TRUE(shared->setPoses(t.data(), q.data(), s.data(), nullptr));
+  // What each thread must see: the joint floats and a frame's floats.
+  std::vector<float> jointsAlone(48);
+  ASSERT_TRUE(shared->copyJointMatrices(skin.get(), jointsAlone.data()));
+  std::vector<float> frameAlone(16 * kNodes);
+  ASSERT_TRUE(shared->setPoses(t.data(), q.data(), s.data(), frameAlone.data()));
+
+  std::vector<std::vector<float>> jointFloats(kThreads, std::vector<float>(48));
+  std::vector<std::vector<float>> frames(kThreads, std::vector<float>(16 * kNodes));
+  // Not vector<bool>, whose elements share bytes between threads.
+  std::vector<char> worldsAgree(kThreads, 0);
+  Latch start(kThreads);
+  std::vector<std::thread> threads;
+  threads.reserve(kThreads);
+  for (int index = 0; index < kThreads; ++index) {
+    threads.emplace_back([&, index] {
+      const auto k = static_cast<std::size_t>(index);
+      const std::unique_ptr<xform::Scene> own(xform::Scene::getScene(parents.data(), kNodes));
+      start.arriveAndWait();
+      bool agree = shared->copyJointMatrices(skin.get(), jointFloats[k].data());
+      Matrix world;
+      for (std::size_t node = 0; node < kNodes; ++node) {
+        const std::unique_ptr<Matrix> made(shared->getWorld(node));
+        agree = agree && shared->copyWorld(node, &world) && sameEntries(world, *made);
+      }
+      worldsAgree[k] =
+          static_cast<char>(agree && own->setPoses(t.data(), q.data(), s.data(), frames[k].data()));
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  for (int index = 0; index < kThreads; ++index) {
+    const auto k = static_cast<std::size_t>(index);
+    EXPECT_NE(worldsAgree[k], 0) << "thread " << index;
+    EXPECT_EQ(jointFloats[k], jointsAlone) << "thread " << index;
+    EXPECT_EQ(frames[k], frameAlone) << "thread " << index;
   }
 }
 
