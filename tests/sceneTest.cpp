@@ -665,6 +665,25 @@ TEST(Scene, HierarchiesThatAreNoForestAreRefused) {
     EXPECT_EQ(Scene::getScene(c.parents.data(), c.parents.size()), nullptr);
   }
   EXPECT_EQ(Scene::getScene(nullptr, 1), nullptr);
+  // Counts refused before any entry is read: indices past int32_t, and where
+  // size_t has 32 bits, a block whose size would wrap round (20 million
+  // nodes, 32 million joints).
+  const std::int32_t oneParent[1] = {-1};
+  const std::size_t offsetsOfOne[2] = {0, 0};
+  const std::int32_t oneJoint[1] = {0};
+  const float oneBind[16] = {};
+  std::vector<std::size_t> tooMany = {std::size_t{1} << 31U};
+  if (sizeof(std::size_t) == 4) {
+    tooMany = {20'000'000, std::size_t{1} << 31U};
+  }
+  for (const std::size_t count : tooMany) {
+    EXPECT_EQ(Scene::getScene(oneParent, count), nullptr) << count;
+    EXPECT_EQ(Scene::getSceneFromChildren(offsetsOfOne, nullptr, count), nullptr) << count;
+  }
+  if (sizeof(std::size_t) == 4) {
+    EXPECT_EQ(Skin::getSkin(oneJoint, 33'000'000, oneBind), nullptr);
+  }
+  EXPECT_EQ(Skin::getSkin(oneJoint, std::size_t{1} << 31U, oneBind), nullptr);
   ScenePtr empty(Scene::getScene(nullptr, 0));
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ(empty->getCount(), 0U);

@@ -222,8 +222,8 @@ namespace {
 
 // The key k with times[k] <= time < times[k + 1], for times[0] <= time <
 // times[n - 1], starting from the cursor and leaving it there. Play forward
-// finds the key at the cursor or one of the next two; anything else is a
-// binary search over the keys on the side of the cursor the time lies.
+// finds the key at the cursor or the next one; anything else is a binary
+// search over the keys on the side of the cursor the time lies.
 std::size_t findKey(const double* times, std::size_t n, std::size_t& cursor, double time) {
   std::size_t k = cursor;
   if (times[k] <= time) {

@@ -40,9 +40,9 @@ namespace xform {
 ///   h01 = 3 * u2 - 2 * u3 and h11 = u3 - u2. A rotation is then divided by
 ///   its length, sqrt(((x * x + y * y) + z * z) + w * w), each component.
 ///
-/// Float outputs are those doubles rounded to the nearest float; one beyond
-/// the float range (only an extreme cubic spline's) becomes +-inf, which
-/// setPoses then refuses.
+/// Float outputs are those doubles rounded to the nearest float, ties to
+/// even; beyond the float range (only an extreme cubic spline's) one from
+/// FLT_MAX plus half a unit on becomes +-inf, which setPoses then refuses.
 ///
 /// Threads: sample moves the object's key cursors, so calls on one
 /// Animation need the caller's exclusion against each other and against

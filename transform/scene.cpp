@@ -31,6 +31,15 @@ constexpr std::size_t kLargestCount = std::numeric_limits<std::int32_t>::max();
 constexpr std::size_t kNodeBytes = 2 * kRowsEntries * sizeof(double) + 7 * sizeof(std::int32_t) + 2;
 constexpr std::size_t kAlignment = 64;
 constexpr std::size_t kExtraBytes = kAlignment + sizeof(std::int32_t);
+constexpr std::size_t kJointBytes = 16 * sizeof(double) + sizeof(std::int32_t);
+
+// Whether a scene of count nodes can be made: its indices fit in int32_t,
+// and its block's size in size_t (which on a 32-bit target runs out first,
+// near 19 million nodes).
+bool sceneCountTaken(std::size_t count) {
+  return count <= kLargestCount &&
+         count <= (std::numeric_limits<std::size_t>::max() - kExtraBytes) / kNodeBytes;
+}
 
 // Nodes formed at a time: their locals sit in a buffer on the stack (6 KB)
 // while the products read them, so the poses are formed in lanes across
@@ -174,8 +183,7 @@ struct SceneAccess {
 }  // namespace detail
 
 Scene* Scene::getScene(const std::int32_t* parents, std::size_t count) {
-  using detail::kLargestCount;
-  if (count > kLargestCount || (parents == nullptr && count != 0)) {
+  if (!detail::sceneCountTaken(count) || (parents == nullptr && count != 0)) {
     return nullptr;
   }
   const auto size = static_cast<std::int64_t>(count);
@@ -207,8 +215,7 @@ Scene* Scene::getScene(const std::int32_t* parents, std::size_t count) {
 
 Scene* Scene::getSceneFromChildren(const std::size_t* childOffsets, const std::int32_t* children,
                                    std::size_t count) {
-  using detail::kLargestCount;
-  if (count > kLargestCount || (childOffsets == nullptr && count != 0)) {
+  if (!detail::sceneCountTaken(count) || (childOffsets == nullptr && count != 0)) {
     return nullptr;
   }
   std::vector<std::size_t> childStart(count + 1, 0);
@@ -1015,6 +1022,7 @@ bool Scene::copyJointMatrices(const Skin* skin, float* columnMajor) const {
 
 Skin* Skin::getSkin(const std::int32_t* joints, std::size_t count, const float* inverseBinds) {
   if (count > detail::kLargestCount ||
+      count > std::numeric_limits<std::size_t>::max() / detail::kJointBytes ||
       (count != 0 && (joints == nullptr || inverseBinds == nullptr))) {
     return nullptr;
   }
@@ -1026,7 +1034,7 @@ Skin* Skin::getSkin(const std::int32_t* joints, std::size_t count, const float* 
   std::unique_ptr<Skin> skin(new Skin());
   skin->jointCount = count;
   if (count != 0) {
-    skin->storage = new unsigned char[count * (16 * sizeof(double) + sizeof(std::int32_t))];
+    skin->storage = new unsigned char[count * detail::kJointBytes];
     skin->inverseBinds = reinterpret_cast<double*>(skin->storage);
     skin->joints = reinterpret_cast<std::int32_t*>(skin->storage + count * 16 * sizeof(double));
     for (std::size_t k = 0; k < count; ++k) {

@@ -30,7 +30,8 @@ class Skin {
   /// and kept as given (NaN and infinite values included). Storage: one
   /// block of 132 bytes a joint. nullptr, nothing allocated, if joints or
   /// inverseBinds is null while count is not 0, a joint index is negative,
-  /// or count is above 2^31 - 1. count 0: an empty skin, whose joint
+  /// or count is above 2^31 - 1 or its storage would not fit in the address
+  /// space (above about 32 million joints where size_t has 32 bits). count 0: an empty skin, whose joint
   /// matrices are none. When memory runs out, std::bad_alloc reaches the
   /// caller and nothing is lost.
   /// \since 2.2.0
@@ -67,10 +68,11 @@ class Skin {
 /// nodes that moved recomputes only those and the nodes below them.
 ///
 /// Every call takes and gives the file's own node indices; the scene keeps
-/// the nodes depth first inside (each subtree one run of nodes) and maps
-/// the indices itself. Storage is one block, made with the scene: at most
-/// 214 bytes a node (the world and the local rows 0 to 2 as doubles, the
-/// maps and the bookkeeping of a changed-node frame), plus 64. No call
+/// the nodes in the file's own order where every parent comes before its
+/// children, depth first otherwise, and maps the indices itself. Storage is
+/// one block, made with the scene: 222 bytes a node (the world and the
+/// local rows 0 to 2 as doubles, the maps and the bookkeeping of a
+/// changed-node frame), plus 68. No call
 /// allocates after getScene.
 ///
 /// A node's world transform is kept as rows 0 to 2: row 3 of every world
@@ -88,9 +90,10 @@ class Scene {
   /// parents need not come first). Siblings are kept in the order of their
   /// indices. Every node starts as a pose node (see setPoses) with the
   /// identity as its world. nullptr, nothing allocated, if parents is null
-  /// while count is not 0, count is above 2^31 - 1, a parent is neither -1
-  /// nor an index below count, or a node is its own ancestor (a cycle,
-  /// itself as its parent included). count 0: an empty scene, whose every
+  /// while count is not 0, count is above 2^31 - 1 or its storage would not
+  /// fit in the address space (above about 19 million nodes where size_t
+  /// has 32 bits), a parent is neither -1 nor an index below count, or a
+  /// node is its own ancestor (a cycle, itself as its parent included). count 0: an empty scene, whose every
   /// frame is empty. When memory runs out, std::bad_alloc reaches the
   /// caller and nothing is lost.
   /// \since 2.2.0
@@ -146,8 +149,7 @@ class Scene {
   /// its local), and, unless columnMajor is null, columnMajor[16 i .. 16 i
   /// + 15] the floats Matrix::copyColumnMajor gives for that world. The
   /// bits are those of the one-matrix operations on every processor path (a
-  /// NaN's sign and payload aside, which operand order decides; the paths
-  /// order them as Matrix::setProduct does). Returns true. false, nothing
+  /// NaN's sign and payload aside, which operand order decides). Returns true. false, nothing
   /// written (no world, no float), if translations, rotations or scales is
   /// null while the scene has a pose node, or setPose would refuse a pose
   /// node's pose (a quaternion getRotation refuses, a NaN or infinite
