@@ -31,10 +31,9 @@ class Skin {
   /// block of 132 bytes a joint. nullptr, nothing allocated, if joints or
   /// inverseBinds is null while count is not 0, a joint index is negative,
   /// or count is above 2^31 - 1 or its storage would not fit in the address
-  /// space (above about 32 million joints where size_t has 32 bits). count 0: an empty skin, whose joint
-  /// matrices are none. When memory runs out, std::bad_alloc reaches the
-  /// caller and nothing is lost.
-  /// \since 2.2.0
+  /// space (above about 32 million joints where size_t has 32 bits). count 0: an empty skin, whose
+  /// joint matrices are none. When memory runs out, std::bad_alloc reaches the caller and nothing
+  /// is lost. \since 2.2.0
   static Skin* getSkin(const std::int32_t* joints, std::size_t count, const float* inverseBinds);
   /// Releases the skin's storage.
   /// \since 2.2.0
@@ -93,10 +92,9 @@ class Scene {
   /// while count is not 0, count is above 2^31 - 1 or its storage would not
   /// fit in the address space (above about 19 million nodes where size_t
   /// has 32 bits), a parent is neither -1 nor an index below count, or a
-  /// node is its own ancestor (a cycle, itself as its parent included). count 0: an empty scene, whose every
-  /// frame is empty. When memory runs out, std::bad_alloc reaches the
-  /// caller and nothing is lost.
-  /// \since 2.2.0
+  /// node is its own ancestor (a cycle, itself as its parent included). count 0: an empty scene,
+  /// whose every frame is empty. When memory runs out, std::bad_alloc reaches the caller and
+  /// nothing is lost. \since 2.2.0
   static Scene* getScene(const std::int32_t* parents, std::size_t count);
   /// As getScene, from glTF's children lists: node i's children are
   /// children[childOffsets[i]] up to children[childOffsets[i + 1] - 1], in
