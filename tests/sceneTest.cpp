@@ -497,7 +497,14 @@ TEST(Scene, WorldsBeforeAnyFrameAreTheIdentity) {
     }
   }
   EXPECT_EQ(scene->getWorld(3), nullptr);
+  // A refused copy leaves its target as it was, bit for bit.
+  const std::unique_ptr<Matrix> kept(got->getCopy());
   EXPECT_FALSE(scene->copyWorld(3, got.get()));
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      EXPECT_TRUE(sameBits(got->getPosition(r, c), kept->getPosition(r, c)));
+    }
+  }
   EXPECT_FALSE(scene->copyWorld(0, nullptr));
 }
 

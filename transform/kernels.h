@@ -217,18 +217,27 @@ TRANSFORM_ALWAYS_INLINE bool poseTaken(const double (&translation)[3],
   return translation[0] * 0.0 + translation[1] * 0.0 + translation[2] * 0.0 == 0.0;
 }
 
-// setPose's steps for the one node i, once its pose is known to be taken.
+// Rows 0 to 2 of node i's pose from the arrays, widened, as setPose forms
+// them; only for a pose known to be taken.
 template <typename Value>
-TRANSFORM_ALWAYS_INLINE void writeOnePose(Matrix* matrix, std::size_t i, const Value* translations,
-                                          const Value* rotations, const Value* scales) {
+TRANSFORM_ALWAYS_INLINE void poseOfNode(std::size_t i, const Value* translations,
+                                        const Value* rotations, const Value* scales,
+                                        double (&pose)[3][4]) {
   double t[3];
   double q[4];
   double s[3];
   widen(translations, i, t);
   widen(rotations, i, q);
   widen(scales, i, s);
-  double pose[3][4];
   static_cast<void>(quaternionPose(t, q, s, pose));
+}
+
+// setPose's steps for the one node i, once its pose is known to be taken.
+template <typename Value>
+TRANSFORM_ALWAYS_INLINE void writeOnePose(Matrix* matrix, std::size_t i, const Value* translations,
+                                          const Value* rotations, const Value* scales) {
+  double pose[3][4];
+  poseOfNode(i, translations, rotations, scales, pose);
   writePoseRows(pose, matrix->getContent());
 }
 

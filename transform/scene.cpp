@@ -321,14 +321,8 @@ TRANSFORM_ALWAYS_INLINE void worldFloatsPlain(const double* world, float* out) {
 template <typename Value>
 TRANSFORM_ALWAYS_INLINE void onePose(std::size_t file, const Value* translations,
                                      const Value* rotations, const Value* scales, double* local) {
-  double t[3];
-  double q[4];
-  double s[3];
-  widen(translations, file, t);
-  widen(rotations, file, q);
-  widen(scales, file, s);
   double pose[3][4];
-  static_cast<void>(quaternionPose(t, q, s, pose));
+  poseOfNode(file, translations, rotations, scales, pose);
   std::memcpy(local, pose, sizeof pose);
 }
 
